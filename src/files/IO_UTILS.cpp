@@ -98,6 +98,15 @@ static const err_msg kErrMsgs[] = {
     // The program's own codes, added later.
     {20013, "The zip file holds a file that would land outside its folder"},
     {20014, "The unpacked file does not match its signature: the server sent a wrong or outdated file"},
+    {20015, "The server did not say how long the file is"},
+    {20016, "The server sent a part of the file that does not fit the part already downloaded"},
+    {20017, "The server does not send parts of files"},
+    {20018, "The server offered a file larger than the directory says it is"},
+    {20019, "The server sent nothing for 30 seconds"},
+    {10053, "The connection was aborted"},
+    {10054, "The connection was closed before the file was complete"},
+    {10057, "The connection is not open"},
+    {10060, "The connection timed out"},
     // minizip's codes.
     {UNZ_ERRNO, "The zip file could not be read from disk"},
     {UNZ_BADZIPFILE, "The zip file is damaged or is not a zip file"},

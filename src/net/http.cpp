@@ -1,12 +1,14 @@
 // The polled HTTP/1.1 download client.
 //
 // Sections: [request] building a transfer, [response] header parsing and the body,
-// [status] GetStat and its predicates, [slots] net_check and net_abandon.
+// [status] GetStat and its predicates, [limit] the download-rate limit, [slots]
+// net_check, net_abandon and the kept connections.
 #include "net/http.h"
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/plat_files.h"
 #include "platform/plat_net.h"
 #include "shell/UTL_Debug.h"
 #include "shell/hl_alert.h"
@@ -28,6 +30,12 @@ static const int64_t kMaxHeaderBytes = 65536;
 static char readChunk[65536];
 
 static bool s_net_started = false;
+
+// Kept connections: at most this many, each for at most this long (servers close
+// idle connections after a few seconds to a few minutes; a closed one is noticed
+// before it is used).
+static const size_t kMaxIdle = 8;
+static const double kMaxIdleSeconds = 60;
 
 bool http_field_less::operator()(const std::string& a, const std::string& b) const {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
@@ -51,7 +59,7 @@ std::string http_user_agent() {
 
 down_class::down_class(const char* inServerIP, unsigned short inPort, const char* inURL, bool inIsPost,
                        std::map<std::string, std::string> inExtraFields, const char* inContentBuffer,
-                       int inContentBufferLength, const char* rel_path)
+                       int inContentBufferLength, const char* rel_path, PCSBSocket* kept)
     : mSocket(nullptr),
       mGotWholeHeader(false),
       mResponseNum(0),
@@ -64,18 +72,23 @@ down_class::down_class(const char* inServerIP, unsigned short inPort, const char
   mDestFileName = rel_path ? app_path + rel_path : std::string();
 
   const bool proxy = UseProxy(inServerIP, inPort);
-  const unsigned long address = PCSBSocket::LookupAddress(proxy ? http.ProxyHost.c_str() : inServerIP);
-  if (address == 0) {
-    const unsigned char* b = (const unsigned char*)&address;
-    xer << "Translated server " << inServerIP << " to IP addy: " << (int)b[0] << "." << (int)b[1] << "."
-        << (int)b[2] << "." << (int)b[3] << " and port = " << inPort << "\n";
-    mFileErr = 20011;
-    return;
+  if (kept) {
+    mSocket = kept;
+    mReused = true;
+  } else {
+    const unsigned long address = PCSBSocket::LookupAddress(proxy ? http.ProxyHost.c_str() : inServerIP);
+    if (address == 0) {
+      const unsigned char* b = (const unsigned char*)&address;
+      xer << "Translated server " << inServerIP << " to IP addy: " << (int)b[0] << "." << (int)b[1] << "."
+          << (int)b[2] << "." << (int)b[3] << " and port = " << inPort << "\n";
+      mFileErr = 20011;
+      return;
+    }
+    mSocket = new PCSBSocket(0, false);
+    mSocket->Connect(address, proxy ? (unsigned short)http.ProxyPort_int : inPort);
+    http.connections_made++;
   }
-
   mResponseNum = -1;
-  mSocket = new PCSBSocket(0, false);
-  mSocket->Connect(address, proxy ? (unsigned short)http.ProxyPort_int : inPort);
 
   std::string url;
   for (const char* p = inURL ? inURL : ""; *p; p++) {
@@ -106,20 +119,47 @@ down_class::~down_class() {
 
 // ---------------------------------------------------------------- [response]
 
+// A decimal number of one or more digits between s[i] and s[end], no sign. -1 for
+// anything else, or for a number too large to count.
+static int64_t parse_decimal(const std::string& s, size_t i, size_t end) {
+  if (i >= end) return -1;
+  int64_t n = 0;
+  for (; i < end; i++) {
+    if (s[i] < '0' || s[i] > '9') return -1;
+    if (n > (INT64_MAX - 9) / 10) return -1;
+    n = n * 10 + (s[i] - '0');
+  }
+  return n;
+}
+
 // A "Content-Length" value: optional blanks around one or more decimal digits.
 // Returns -1 for anything else, or for a length too large to count.
 static int64_t parse_content_length(const std::string& v) {
   size_t i = 0, end = v.size();
   while (i < end && (v[i] == ' ' || v[i] == '\t')) i++;
   while (end > i && (v[end - 1] == ' ' || v[end - 1] == '\t')) end--;
-  if (i == end) return -1;
-  int64_t n = 0;
-  for (; i < end; i++) {
-    if (v[i] < '0' || v[i] > '9') return -1;
-    if (n > (INT64_MAX - 9) / 10) return -1;
-    n = n * 10 + (v[i] - '0');
+  return parse_decimal(v, i, end);
+}
+
+// A "Content-Range" value "bytes FIRST-LAST/TOTAL", TOTAL a number above LAST or
+// "*" (unknown: -1). False for anything else.
+static bool parse_content_range(const std::string& v, int64_t* first, int64_t* last, int64_t* total) {
+  size_t i = 0, end = v.size();
+  while (i < end && (v[i] == ' ' || v[i] == '\t')) i++;
+  while (end > i && (v[end - 1] == ' ' || v[end - 1] == '\t')) end--;
+  if (v.compare(i, 6, "bytes ") != 0) return false;
+  i += 6;
+  const size_t dash = v.find('-', i), slash = v.find('/', i);
+  if (dash == std::string::npos || slash == std::string::npos || dash > slash || slash >= end) return false;
+  *first = parse_decimal(v, i, dash);
+  *last = parse_decimal(v, dash + 1, slash);
+  if (*first < 0 || *last < *first) return false;
+  if (slash + 2 == end && v[slash + 1] == '*') {
+    *total = -1;
+    return true;
   }
-  return n;
+  *total = parse_decimal(v, slash + 1, end);
+  return *total > *last;
 }
 
 // The status number: the decimal value of up to three digits at offset 9.
@@ -128,6 +168,65 @@ static int status_number(const std::string& line) {
   for (size_t i = 9; i < 12 && i < line.size() && line[i] >= '0' && line[i] <= '9'; i++)
     n = n * 10 + (line[i] - '0');
   return n;
+}
+
+static void open_dest(down_class& d, bool truncate) {
+  if (d.mDestFileName.empty()) return;
+  int err = 0;
+  d.mDestFile = PLAT_open_write_at(d.mDestFileName, d.mWriteOffset, truncate ? 1 : 0, &err);
+  if (!d.mDestFile)
+    d.mFileErr = err ? err : 20010;
+  else  // every write reaches the system at once, so that its failure is seen at once
+    setvbuf(d.mDestFile, nullptr, _IONBF, 0);
+}
+
+// The final header is in: decides what the body is and where it goes.
+static void take_final_header(down_class& d) {
+  d.mGotWholeHeader = true;
+  auto cl = d.mFields.find("Content-Length");
+  if (cl == d.mFields.end()) {
+    d.mFileErr = 20015;  // without a length the end of the body cannot be told
+    return;
+  }
+  d.mIncomingLength = parse_content_length(cl->second);
+  if (d.mIncomingLength < 0) {
+    d.mFileErr = EBADMSG;
+    return;
+  }
+  if (d.mResponseNum < 200 || d.mResponseNum > 299) {
+    // An error page. A file that holds part of a download keeps its bytes: the
+    // page is read past, not written.
+    if (d.mRangeFrom < 0) open_dest(d, true);
+    return;
+  }
+  if (d.mResponseNum == 206 && d.mRangeFrom >= 0) {
+    auto cr = d.mFields.find("Content-Range");
+    int64_t first = 0, last = 0, total = -1;
+    if (cr == d.mFields.end() || !parse_content_range(cr->second, &first, &last, &total) ||
+        first != d.mRangeFrom || last - first + 1 != d.mIncomingLength ||
+        (d.mRangeTo >= 0 && last != d.mRangeTo && !(last < d.mRangeTo && total == last + 1)) ||
+        (d.mExpectTotal >= 0 && total != d.mExpectTotal)) {
+      d.mFileErr = 20016;
+      return;
+    }
+    d.mWriteOffset = first;
+    d.mResourceTotal = total >= 0 ? total : (d.mRangeTo < 0 ? last + 1 : -1);
+  } else {
+    if (d.mRangeFrom >= 0 && d.mRangeTo >= 0) {
+      d.mFileErr = 20017;  // a piece was asked for: the whole file must not overwrite the others
+      return;
+    }
+    d.mResourceTotal = d.mIncomingLength;
+    d.mStartedOver = d.mRangeFrom > 0;
+    d.mWriteOffset = 0;
+  }
+  const int64_t known = d.mResourceTotal >= 0 ? d.mResourceTotal : d.mWriteOffset + d.mIncomingLength;
+  if (d.mMaxTotal >= 0 && known > d.mMaxTotal) {
+    d.mFileErr = 20018;
+    return;
+  }
+  // A part goes between the bytes already there; a whole file replaces them.
+  open_dest(d, !(d.mResponseNum == 206 && d.mRangeFrom >= 0));
 }
 
 // Consumes the complete header lines at the front of mInBuf. Stops after the
@@ -150,27 +249,10 @@ static void parse_header(down_class& d) {
     if (len == 0) {
       pos += 2;
       d.mHeaderBytes += 2;
-      if (d.mResponseNum >= 200) {
-        d.mGotWholeHeader = true;
-        auto cl = d.mFields.find("Content-Length");
-        if (cl != d.mFields.end()) {
-          d.mIncomingLength = parse_content_length(cl->second);
-          if (d.mIncomingLength < 0) {
-            d.mFileErr = EBADMSG;
-            break;
-          }
-        }
-        if (!d.mDestFileName.empty()) {
-          errno = 0;
-          d.mDestFile = fopen(d.mDestFileName.c_str(), "wb");
-          if (!d.mDestFile)
-            d.mFileErr = errno ? errno : 20010;
-          else  // every write reaches the system at once, so that its failure is seen at once
-            setvbuf(d.mDestFile, nullptr, _IONBF, 0);
-        }
-      } else {
+      if (d.mResponseNum >= 200)
+        take_final_header(d);
+      else
         d.mFields.clear();  // an interim response's fields say nothing about the final one
-      }
       continue;
     }
     std::string line(buf + pos, len);
@@ -183,6 +265,8 @@ static void parse_header(down_class& d) {
     if (line.compare(0, 5, "HTTP/") == 0 && line.size() > 13) {
       d.mResponseNum = status_number(line);
       d.mResponseName = line.substr(13);
+      // Only an HTTP/1.1 server keeps a connection open without being asked twice.
+      if (line.compare(0, 9, "HTTP/1.1 ") != 0) d.mExcess = true;
     } else {
       size_t sep = line.find(": ");
       if (sep != std::string::npos) d.mFields.emplace(line.substr(0, sep), line.substr(sep + 2));
@@ -203,27 +287,66 @@ static void close_dest(down_class& d) {
   if (rc != 0 && d.mFileErr == 0) d.mFileErr = errno ? errno : 20010;
 }
 
-// Writes body bytes to the file; bytes past the announced length are dropped.
+// Takes body bytes: written to the file when there is one (an error page for a
+// partial file is only counted); bytes past the announced length are dropped.
 static void take_body(down_class& d, const char* data, size_t size) {
   d.last_read_time = xtim.real_time;
-  if (d.mIncomingLength != -1 && d.mReceivedPayload + (int64_t)size >= d.mIncomingLength)
-    d.mSocket->Disconnect();
-  if (!d.mDestFile || size == 0) return;  // without a file there is nowhere to keep them
   size_t take = size;
-  if (d.mIncomingLength != -1) {
-    const int64_t room = d.mIncomingLength - d.mReceivedPayload;
-    if ((int64_t)take > room) take = room > 0 ? (size_t)room : 0;
+  const int64_t room = d.mIncomingLength - d.mReceivedPayload;
+  if ((int64_t)take > room) {
+    take = room > 0 ? (size_t)room : 0;
+    d.mExcess = true;
   }
-  if (take == 0) return;
+  if (d.mReceivedPayload + (int64_t)take >= d.mIncomingLength && !d.mKeepAlive) d.mSocket->Disconnect();
+  const bool discard = d.mRangeFrom >= 0 && (d.mResponseNum < 200 || d.mResponseNum > 299);
+  if (take == 0 || (!d.mDestFile && !discard)) return;  // without a file there is nowhere to keep them
   d.mReceivedPayload += (int64_t)take;
+  if (discard) return;
   errno = 0;
   const size_t written = fwrite(data, 1, take, d.mDestFile);
   if (written < take) d.mFileErr = errno ? errno : 20010;
 }
 
+// ---------------------------------------------------------------- [limit]
+
+// A token bucket: bytes may be received while it holds some; it fills at
+// http.limit_rate and holds at most a twentieth of a second's worth (at least
+// 16 KiB, so that reads stay large).
+static double s_tokens = 0, s_refilled_at = -1;
+
+static double limit_burst() { return http.limit_rate / 20.0 > 16384.0 ? http.limit_rate / 20.0 : 16384.0; }
+
+static void limit_refill() {
+  const double now = xtim_seconds();
+  if (http.limit_rate <= 0 || s_refilled_at < 0) {
+    s_tokens = limit_burst();
+  } else {
+    s_tokens += (now - s_refilled_at) * (double)http.limit_rate;
+    if (s_tokens > limit_burst()) s_tokens = limit_burst();
+  }
+  s_refilled_at = now;
+}
+
+// The most bytes the next receive may take.
+static long limit_allowance() {
+  if (http.limit_rate <= 0) return (long)sizeof readChunk;
+  limit_refill();
+  // Tiny reads would cost a call each: wait for a useful amount.
+  if (s_tokens < 4096) return 0;
+  return s_tokens < (double)sizeof readChunk ? (long)s_tokens : (long)sizeof readChunk;
+}
+
+double http_class::net_limit_delay() {
+  if (limit_rate <= 0) return 0;
+  limit_refill();
+  return s_tokens >= 4096 ? 0 : (4096 - s_tokens) / (double)limit_rate;
+}
+
 void down_class::DoProcessing() {
   if (!mSocket) return;
+  const PCSB_Status before = mSocket->mSocketStatus;
   const PCSB_Status st = mSocket->GetStatus();
+  if (st != before) http.activity++;
   if (st == pcsbstatus_Disconnected || st == pcsbstatus_Error) {
     close_dest(*this);
     return;
@@ -232,16 +355,26 @@ void down_class::DoProcessing() {
 
   if (!mOutBuf.empty()) {
     long n = mSocket->http_WriteData(mOutBuf.data(), (long)mOutBuf.size());
-    if (n > 0) mOutBuf.erase(mOutBuf.begin(), mOutBuf.begin() + n);
+    if (n > 0) {
+      mOutBuf.erase(mOutBuf.begin(), mOutBuf.begin() + n);
+      http.activity++;
+    }
   }
 
-  const long n = mSocket->ReadData(readChunk, (long)sizeof readChunk);
+  const long allowed = limit_allowance();
+  if (allowed <= 0) return;
+  const long n = mSocket->ReadData(readChunk, allowed);
   if (n <= 0) {
     // The server closed its side before the whole response arrived: nothing more
     // can come, so the transfer has failed now rather than at the time-out.
-    if (n == 0 && mSocket->ReceivedRelease() && !IsComplete() && mFileErr == 0) mFileErr = PLAT_NET_CONNRESET;
+    if (n == 0 && mSocket->ReceivedRelease() && !(mGotWholeHeader && IsComplete()) && mFileErr == 0)
+      mFileErr = PLAT_NET_CONNRESET;
+    if (n < 0) http.activity++;
     return;
   }
+  http.activity++;
+  http.received += (uint64_t)n;
+  if (http.limit_rate > 0) s_tokens -= (double)n;
 
   if (mGotWholeHeader && mInBuf.empty()) {
     take_body(*this, readChunk, (size_t)n);  // the usual case: straight from the shared buffer
@@ -310,16 +443,17 @@ static void split_host_port(const std::string& server, std::string& host, unsign
 
 static void log_http_error(down_class& d, const std::string& server, const std::string& file,
                            const std::string& rel_path) {
-  xer << "HTTP Error for " << rel_path << "\n";
-  xer << "   server     =" << server << "\n";
-  xer << "   file       =" << file << "\n";
-  xer << "   IsDone     =" << (d.IsDone() ? 1 : 0) << "\n";
-  xer << "   IsComplete =" << (d.IsComplete() ? 1 : 0) << "\n";
-  xer << "   IsErr      =" << (d.IsErr() ? 1 : 0) << "\n";
-  xer << "   GetStat    =" << d.GetStat() << "\n";
-  xer << "   GetOSErr   =" << d.GetOSErr() << "\n";
-  xer << "   response   =" << d.mResponseName << " (#" << d.mResponseNum << ")\n";
-  xer << "\n";
+  std::string block = "HTTP Error for " + rel_path + "\n";
+  block += "   server     =" + server + "\n";
+  block += "   file       =" + file + "\n";
+  block += "   IsDone     =" + std::to_string(d.IsDone() ? 1 : 0) + "\n";
+  block += "   IsComplete =" + std::to_string(d.IsComplete() ? 1 : 0) + "\n";
+  block += "   IsErr      =" + std::to_string(d.IsErr() ? 1 : 0) + "\n";
+  block += "   GetStat    =" + std::to_string(d.GetStat()) + "\n";
+  block += "   GetOSErr   =" + std::to_string(d.GetOSErr()) + "\n";
+  block += "   response   =" + d.mResponseName + " (#" + std::to_string(d.mResponseNum) + ")\n";
+  block += "\n";
+  UTL_log_repeatable(block);
 }
 
 http_class::~http_class() {
@@ -327,10 +461,118 @@ http_class::~http_class() {
     delete d;
     d = nullptr;
   }
+  net_close_idle();
 }
 
-int http_class::net_check(int o, const std::string& server_in, const std::string& file_in,
-                          const std::string& rel_path) {
+// The requests in flight, kept to start one again on a new connection.
+static http_request s_pending[6];
+
+// "host:port" of where a request's connection goes: the server, or the proxy.
+static std::string connection_key(const std::string& host, unsigned short port) {
+  if (UseProxy(host.c_str(), port)) return http.ProxyHost + ":" + std::to_string(http.ProxyPort_int);
+  return host + ":" + std::to_string(port);
+}
+
+// A kept connection to `key` that is still usable, taken out of the pool; null
+// when there is none. One the server closed (or that has bytes nobody asked for)
+// reads as ready: it is closed.
+static PCSBSocket* take_idle(const std::string& key) {
+  const double now = xtim_seconds();
+  for (size_t i = 0; i < http.idle.size();) {
+    http_class::idle_conn c = http.idle[i];
+    const bool expired = now - c.since > kMaxIdleSeconds;
+    if (!expired && c.key != key) {
+      i++;
+      continue;
+    }
+    http.idle.erase(http.idle.begin() + (long)i);
+    const plat_socket sock = c.socket->mWinSocket;
+    const int for_write = 0;
+    if (expired || PLAT_wait_sockets(0, &sock, &for_write, 1)) {
+      delete c.socket;
+      continue;
+    }
+    return c.socket;
+  }
+  return nullptr;
+}
+
+static void keep_idle(const std::string& key, PCSBSocket* s) {
+  if (http.idle.size() >= kMaxIdle) {
+    delete http.idle.front().socket;
+    http.idle.erase(http.idle.begin());
+  }
+  http.idle.push_back({key, s, xtim_seconds()});
+}
+
+// Starts the request `r` in slot `o` on a kept connection when `reuse` allows and
+// one is there, else on a new one.
+static void start_transfer(int o, const http_request& r, bool reuse) {
+  std::string server = r.server, file = r.file;
+  for (char& c : server)
+    if (c == '\\') c = '/';
+  for (char& c : file)
+    if (c == '\\') c = '/';
+  std::map<std::string, std::string> fields;
+  fields["Host"] = server;
+  fields["User-agent"] = http_user_agent();
+  fields["Connection"] = r.keep_alive ? "keep-alive" : "close";
+  if (r.range_from >= 0)
+    fields["Range"] = "bytes=" + std::to_string(r.range_from) + "-" +
+                      (r.range_to >= 0 ? std::to_string(r.range_to) : std::string());
+  std::string host;
+  unsigned short port;
+  split_host_port(server, host, port);
+  PCSBSocket* kept = reuse && r.keep_alive ? take_idle(connection_key(host, port)) : nullptr;
+  down_class* d = new down_class(host.c_str(), port, file.c_str(), false, fields, nullptr, 0, r.local.c_str(), kept);
+  d->mKeepAlive = r.keep_alive;
+  d->mRangeFrom = r.range_from;
+  d->mRangeTo = r.range_to;
+  d->mExpectTotal = r.expect_total;
+  d->mMaxTotal = r.max_total;
+  http.down[o] = d;
+  s_pending[o] = r;
+  http.activity++;
+}
+
+// Ends slot o's transfer: its result into http.last[o], its connection kept when
+// it may carry another request, the slot emptied.
+static void end_transfer(int o, bool ok, int error) {
+  down_class* d = http.down[o];
+  http_result& res = http.last[o];
+  res = http_result();
+  res.status = d->mGotWholeHeader ? d->mResponseNum : 0;
+  res.reason = d->mResponseName;
+  res.error = error;
+  res.offset = d->mWriteOffset;
+  res.body = (d->mResponseNum >= 200 && d->mResponseNum <= 299) ? d->mReceivedPayload : 0;
+  res.total = d->mResourceTotal;
+  res.started_over = d->mStartedOver;
+  if (ok && d->mKeepAlive && !d->mExcess && d->mSocket && d->mInBuf.empty() &&
+      d->mSocket->mSocketStatus == pcsbstatus_Connected && !d->mSocket->ReceivedRelease()) {
+    auto conn = d->mFields.find("Connection");
+    if (conn == d->mFields.end() || conn->second.find("close") == std::string::npos) {
+      std::string host;
+      unsigned short port;
+      split_host_port(s_pending[o].server, host, port);
+      keep_idle(connection_key(host, port), d->mSocket);
+      d->mSocket = nullptr;
+    }
+  }
+  delete d;
+  http.down[o] = nullptr;
+  http.activity++;
+}
+
+int http_class::net_check(int o, const std::string& server, const std::string& file, const std::string& rel_path) {
+  http_request r;
+  r.server = server;
+  r.file = file;
+  r.local = rel_path;
+  return net_check(o, r);
+}
+
+int http_class::net_check(int o, const http_request& r) {
   slot_range_alert(o);
   if (o < 0 || o >= 6) return 2;
   if (!s_net_started) {
@@ -343,56 +585,50 @@ int http_class::net_check(int o, const std::string& server_in, const std::string
   }
 
   if (!down[o]) {
-    std::string server = server_in, file = file_in;
-    if (!server.empty() && (server.back() == '/' || server.back() == '\\')) {
+    if (!r.server.empty() && (r.server.back() == '/' || r.server.back() == '\\')) {
       __DOVAVI_alert(0, "net_check error! You have a dirchar at the end of the server name!", "You should not!",
-                     "Our convention is that a server name is simply a server name... with no slash!", server,
+                     "Our convention is that a server name is simply a server name... with no slash!", r.server,
                      t_exit, "http", 247);
       return 2;
     }
-    if (file.empty() || (file[0] != '/' && file[0] != '\\')) {
+    if (r.file.empty() || (r.file[0] != '/' && r.file[0] != '\\')) {
       __DOVAVI_alert(0, "net_check error! You do not have a dirchar at the beginning of the directory name!",
                      "You should!",
                      "Our convention is that a directory name does start with a slash because it must include "
                      "the hard drive,which is a dir char on unix!",
-                     file, t_exit, "http", 248);
+                     r.file, t_exit, "http", 248);
       return 2;
     }
-    for (char& c : server)
-      if (c == '\\') c = '/';
-    for (char& c : file)
-      if (c == '\\') c = '/';
-
-    std::map<std::string, std::string> fields;
-    fields["Host"] = server;
-    fields["User-agent"] = http_user_agent();
-    fields["Connection"] = "close";
-    std::string host;
-    unsigned short port;
-    split_host_port(server, host, port);
-    down[o] = new down_class(host.c_str(), port, file.c_str(), false, fields, nullptr, 0, rel_path.c_str());
+    start_transfer(o, r, true);
   }
 
   down_class* d = down[o];
   d->DoProcessing();
-  if (!d->IsDone() && !d->IsComplete() && !d->IsErr()) {
+  // A kept connection the server closed while it was idle fails before any byte
+  // of an answer: the request goes again on a new connection.
+  if (d->mReused && d->mHeaderBytes == 0 && d->mInBuf.empty() && !d->mGotWholeHeader &&
+      (d->IsErr() || d->IsDone())) {
+    const http_request again = s_pending[o];
+    delete d;
+    down[o] = nullptr;
+    start_transfer(o, again, false);
+    return 0;
+  }
+  if (!d->IsDone() && !(d->mGotWholeHeader && d->IsComplete()) && !d->IsErr()) {
     if (xtim.real_time > d->last_read_time + kTimeoutSeconds) {
-      delete d;
-      down[o] = nullptr;
+      end_transfer(o, false, 20019);
       return 2;
     }
     return 0;
   }
 
   close_dest(*d);  // before judging: the body is only complete once it is on disk
-  int result = 1;
-  if (!(d->mResponseNum >= 200 && d->mResponseNum <= 299 && d->IsComplete() && !d->IsErr())) {
-    log_http_error(*d, server_in, file_in, rel_path);
-    result = 2;
-  }
-  delete d;
-  down[o] = nullptr;
-  return result;
+  const bool ok = d->mResponseNum >= 200 && d->mResponseNum <= 299 && d->IsComplete() && !d->IsErr();
+  if (!ok) log_http_error(*d, s_pending[o].server, s_pending[o].file, s_pending[o].local);
+  int error = ok ? 0 : d->GetOSErr();
+  if (!ok && error == 0) error = d->IsComplete() ? 0 : PLAT_NET_CONNRESET;
+  end_transfer(o, ok, error);
+  return ok ? 1 : 2;
 }
 
 int http_class::net_abandon(int o) {
@@ -400,19 +636,27 @@ int http_class::net_abandon(int o) {
   if (o < 0 || o >= 6 || !down[o]) return 0;
   delete down[o];
   down[o] = nullptr;
+  activity++;
   return 1;
 }
 
+void http_class::net_close_idle() {
+  for (idle_conn& c : idle) delete c.socket;
+  idle.clear();
+}
+
 int http_class::net_wake_sockets(unsigned int* sockets, int* for_write, int max) {
+  const bool limited = net_limit_delay() > 0;
   int n = 0;
   for (int o = 0; o < 6; o++) {
     down_class* t = down[o];
     if (!t) continue;
     const int stat = t->GetStat();
     if (stat == 0 || stat == 2 || stat == 3 || t->mFileErr != 0) return -1;
-    if (n >= max) continue;
+    const int w = stat == 1 || stat == 4;
+    if (n >= max || (limited && !w)) continue;
     sockets[n] = t->mSocket->mWinSocket;
-    for_write[n] = stat == 1 || stat == 4;
+    for_write[n] = w;
     n++;
   }
   return n;

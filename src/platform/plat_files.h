@@ -40,6 +40,12 @@ int PLAT_set_executable(const std::string& path);
 int PLAT_path_kind(const std::string& path);
 // Size of a file in bytes; -1 when it cannot be read.
 int64_t PLAT_file_size(const std::string& path);
+// Opens `path` for writing at byte `offset`, creating it when missing; with
+// `truncate` its old content goes, else every byte not written stays. Returns the
+// stream, or null with the system code in *err.
+FILE* PLAT_open_write_at(const std::string& path, int64_t offset, int truncate, int* err);
+// Cuts a file to `size` bytes (or extends it with zero bytes). Returns 0 or a code.
+int PLAT_truncate_file(const std::string& path, int64_t size);
 
 struct PLAT_dir_entry {
   std::string name;  // the entry's own name, without its folder

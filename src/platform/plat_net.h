@@ -56,6 +56,11 @@ long PLAT_socket_recv(plat_socket s, void* buffer, long size, int* err);
 int PLAT_socket_shutdown_send(plat_socket s);
 // Closes the socket.
 void PLAT_socket_close(plat_socket s);
+// Waits up to `ms` milliseconds (0: just looks) until one of `count` sockets is
+// ready: writable for those with for_write[i] 1, readable for the others; an
+// error or a hang-up counts as ready. Returns 1 when one is, 0 when the time ran
+// out (or count is 0, after sleeping the time).
+int PLAT_wait_sockets(int ms, const plat_socket* sockets, const int* for_write, int count);
 
 // The IPv4 address (network byte order) of `host`: a dotted quad is converted
 // without any query; a name is resolved and its first IPv4 address returned.

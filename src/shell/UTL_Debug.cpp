@@ -23,7 +23,30 @@ void UTL_log_open(const std::string& path) {
   xer.setf(std::ios::fixed, std::ios::floatfield);
 }
 
+// The last text given to UTL_log_repeatable and how often it came again since.
+static std::string s_repeat_text;
+static long s_repeat_count = 0;
+
+static void flush_repeats() {
+  if (s_repeat_count > 0)
+    xer << "(the message above came " << s_repeat_count << " more time" << (s_repeat_count == 1 ? "" : "s")
+        << ")\n";
+  s_repeat_count = 0;
+}
+
+void UTL_log_repeatable(const std::string& text) {
+  if (text == s_repeat_text) {
+    s_repeat_count++;
+    return;
+  }
+  flush_repeats();
+  s_repeat_text = text;
+  xer << text;
+}
+
 void UTL_log_close() {
+  flush_repeats();
+  s_repeat_text.clear();
   if (xer.is_open()) xer.close();
 }
 

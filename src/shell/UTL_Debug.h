@@ -18,6 +18,11 @@ extern std::ofstream xer;  // the log stream; opened at start-up, closed at shut
 void UTL_log_open(const std::string& path);
 // Closes the log; lines written afterwards are lost.
 void UTL_log_close();
+// Writes `text` (whole lines) to the log, unless it is the same text as the last
+// one given here: a retry loop then only counts, and the count is written once,
+// as "(the message above came N more times)", before the next different text
+// or when the log closes.
+void UTL_log_repeatable(const std::string& text);
 
 // Writes the log header: the program and its build time, the notice, the
 // operating system, the processor type, physical memory, one "CPU 0: " line per

@@ -32,6 +32,8 @@ void NetTest::SetUp() {
 
 void NetTest::TearDown() {
   for (int s = 0; s < 6; s++) http.net_abandon(s);
+  http.net_close_idle();
+  http.limit_rate = 0;
   http.ProxyHost.clear();
   http.ProxyPort_int = 0;
   g_alert_intercept = nullptr;
@@ -63,9 +65,17 @@ int NetTest::pump(int slot, const std::string& server, const std::string& file, 
 }
 
 int NetTest::run(int slot, const std::string& server, const std::string& file, const std::string& local) {
+  http_request r;
+  r.server = server;
+  r.file = file;
+  r.local = local;
+  return run(slot, r);
+}
+
+int NetTest::run(int slot, const http_request& req) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
-    int r = http.net_check(slot, server, file, local);
+    int r = http.net_check(slot, req);
     if (r != 0) return r;
     down_class* d = http.down[slot];
     if (d && d->mSocket && d->mOutBuf.empty()) wait_fd_readable(d->mSocket->mWinSocket, 20);

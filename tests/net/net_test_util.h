@@ -12,6 +12,7 @@
 #include "support/fs_helpers.h"
 
 class down_class;
+struct http_request;
 
 // An alert raised inside a test: its four lines, kind, module and line.
 struct alert_raised : std::runtime_error {
@@ -39,6 +40,7 @@ class NetTest : public testing::Test {
   // progress it waits (up to 10 s of real time in all) for the connection to have
   // something to read. Returns the result, or -1 when the transfer never ended.
   int run(int slot, const std::string& server, const std::string& file, const std::string& local);
+  int run(int slot, const http_request& r);
   // Calls net_check on `slot` until `reached` holds for the running transfer (the
   // result is then 0) or the transfer ends (its result); -1 when neither happened
   // within 10 s of real time.

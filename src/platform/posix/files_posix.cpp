@@ -84,6 +84,29 @@ int64_t PLAT_file_size(const std::string& path) {
   return (int64_t)st.st_size;
 }
 
+FILE* PLAT_open_write_at(const std::string& path, int64_t offset, int truncate, int* err) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0666);
+  if (fd < 0) {
+    *err = errno;
+    return nullptr;
+  }
+  if (lseek(fd, (off_t)offset, SEEK_SET) < 0) {
+    *err = errno;
+    close(fd);
+    return nullptr;
+  }
+  FILE* f = fdopen(fd, "r+b");
+  if (!f) {
+    *err = errno;
+    close(fd);
+  }
+  return f;
+}
+
+int PLAT_truncate_file(const std::string& path, int64_t size) {
+  return truncate(path.c_str(), (off_t)size) == 0 ? 0 : errno;
+}
+
 int PLAT_list_folder(const std::string& path, std::vector<PLAT_dir_entry>& out) {
   out.clear();
   DIR* d = opendir(path.c_str());

@@ -156,3 +156,15 @@ unsigned long PLAT_lookup_ipv4(const char* host) {
   freeaddrinfo(res);
   return address;
 }
+
+int PLAT_wait_sockets(int ms, const plat_socket* sockets, const int* for_write, int count) {
+  struct pollfd p[64];
+  if (count > 64) count = 64;
+  for (int i = 0; i < count; i++) {
+    p[i].fd = (int)sockets[i];
+    p[i].events = (short)(for_write[i] ? POLLOUT : POLLIN);
+    p[i].revents = 0;
+  }
+  const int n = poll(count > 0 ? p : nullptr, (nfds_t)count, ms < 0 ? 0 : ms);
+  return n > 0 ? 1 : 0;
+}

@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <cerrno>
+#include <cstdio>
+
 const int PLAT_ERR_NOT_FOUND = ERROR_FILE_NOT_FOUND;   // 2
 const int PLAT_ERR_EXISTS = ERROR_ALREADY_EXISTS;      // 183
 const int PLAT_ERR_NOT_EMPTY = ERROR_DIR_NOT_EMPTY;    // 145
@@ -51,6 +54,32 @@ int PLAT_path_kind(const std::string& path) {
   DWORD attr = GetFileAttributesA(path.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) return 0;
   return (attr & FILE_ATTRIBUTE_DIRECTORY) ? 2 : 1;
+}
+
+FILE* PLAT_open_write_at(const std::string& path, int64_t offset, int truncate, int* err) {
+  FILE* f = fopen(path.c_str(), truncate ? "w+b" : "r+b");
+  if (!f && !truncate && errno == ENOENT) f = fopen(path.c_str(), "w+b");
+  if (!f) {
+    *err = (int)GetLastError();
+    return nullptr;
+  }
+  if (_fseeki64(f, offset, SEEK_SET) != 0) {
+    *err = (int)GetLastError();
+    fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
+int PLAT_truncate_file(const std::string& path, int64_t size) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return (int)GetLastError();
+  LARGE_INTEGER at;
+  at.QuadPart = size;
+  int rc = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h) ? 0 : (int)GetLastError();
+  CloseHandle(h);
+  return rc;
 }
 
 int64_t PLAT_file_size(const std::string& path) {

@@ -129,3 +129,21 @@ unsigned long PLAT_lookup_ipv4(const char* host) {
   freeaddrinfo(res);
   return address;
 }
+
+int PLAT_wait_sockets(int ms, const plat_socket* sockets, const int* for_write, int count) {
+  if (count <= 0) {
+    if (ms > 0) Sleep((DWORD)ms);
+    return 0;
+  }
+  if (count > 64) count = 64;
+  fd_set r, w, e;
+  FD_ZERO(&r);
+  FD_ZERO(&w);
+  FD_ZERO(&e);
+  for (int i = 0; i < count; i++) {
+    FD_SET((SOCKET)sockets[i], for_write[i] ? &w : &r);
+    FD_SET((SOCKET)sockets[i], &e);  // a failed connect shows here
+  }
+  timeval t{(long)(ms / 1000), (long)(ms % 1000) * 1000};
+  return select(0, &r, &w, &e, &t) > 0 ? 1 : 0;
+}
