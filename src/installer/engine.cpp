@@ -6,14 +6,18 @@
 #include "files/IO_UTILS.h"
 #include "installer/config.h"
 #include "installer/dest.h"
+#include "installer/fetch.h"
 #include "installer/main.h"
 #include "installer/pref.h"
 #include "installer/seams.h"
 #include "installer/serverlist.h"
 #include "installer/sub_wins.h"
+#include "installer/transfer.h"
 #include "installer/utils.h"
 #include "net/http.h"
+#include "platform/plat_net.h"
 #include "platform/plat_sys.h"
+#include "shell/UTL_cmdline.h"
 #include "shell/PlatformUtils.h"
 #include "shell/UTL_Debug.h"
 #include "shell/hl_alert.h"
@@ -88,6 +92,7 @@ void installer_setup(const std::string& raw_cmdline) {
   stls.text[601] = "Vantrel-System Question";
   install_name = no_install_name;
   stg.step = stg.got_404 = stg.got_failed_install = stg.sel_server = stg.dir_scan = 0;
+  server_chosen_by_program = 0;
   stg.num_servers = -1;
   stg.crnt_file_stat = 3;
   stg.crnt_file_rat = 0;
@@ -95,7 +100,10 @@ void installer_setup(const std::string& raw_cmdline) {
   stg.rename_folder = 1;
   stg.always_ask_dir = 0;
   stg.stream_count = 0;
+  stg.max_tries = 3;
+  stg.limit_rate = 0;
   stg.down_req = stg.disk_req = 0;
+  engine_retry_reset();
   stg.download_os = PLAT_download_os();
   check_any(0, 0);
   pref.IO_set(11, 0);
@@ -112,10 +120,54 @@ void installer_setup(const std::string& raw_cmdline) {
   app.dir_path_path = temp_path;
 }
 
+// ---- Fetches that are repeated until they succeed (server list, directory) ----
+// After a failure the next attempt waits 1, 2, 4 ... up to 30 seconds, so that a
+// missing network is not hammered and the log does not fill with the same lines.
+
+static double s_next_try[2] = {0, 0};
+static int s_failures[2] = {0, 0};
+
+int engine_retry_due(int slot) { return seconds_clock() >= s_next_try[slot]; }
+
+void engine_retry_after(int slot, int result) {
+  if (result == 1) {
+    s_failures[slot] = 0;
+    s_next_try[slot] = 0;
+  } else if (result == 2) {
+    const int k = s_failures[slot] < 5 ? s_failures[slot] : 5;
+    s_failures[slot]++;
+    const double wait = (double)(1 << k);
+    s_next_try[slot] = seconds_clock() + (wait > 30 ? 30 : wait);
+  }
+}
+
+void engine_retry_reset() {
+  for (int i = 0; i < 2; i++) s_next_try[i] = 0, s_failures[i] = 0;
+}
+
+// Seconds until a repeated fetch may go again; -1 when none waits.
+static double retry_wait() {
+  const double now = seconds_clock();
+  double wait = -1;
+  if (stg.num_servers == -1 && s_next_try[0] > now) wait = s_next_try[0] - now;
+  if (stg.num_servers > 0 && stg.dir_scan == 0 && s_next_try[1] > now && (wait < 0 || s_next_try[1] - now < wait))
+    wait = s_next_try[1] - now;
+  return wait;
+}
+
+// The directory archive may not be larger than this.
+static const int64_t kDirectoryCap = 64LL * 1024 * 1024;
+
 void engine_directory_download_step() {
-  if (stg.dir_scan != 0 || stg.num_servers <= 0) return;
-  const int r = http.net_check(1, server_name[stg.sel_server], server_path[stg.sel_server] + "directory.txt.zip",
-                               app.net_dir_path_zip);
+  if (stg.dir_scan != 0 || stg.num_servers <= 0 || !engine_retry_due(1)) return;
+  http_request req;
+  req.server = server_name[stg.sel_server];
+  req.file = server_path[stg.sel_server] + "directory.txt.zip";
+  req.local = app.net_dir_path_zip;
+  req.keep_alive = true;  // the install's first files come from the same server
+  req.max_total = kDirectoryCap;
+  const int r = http.net_check(1, req);
+  engine_retry_after(1, r);
   if (r == 2) {
     pick_random_server();
   } else if (r == 1) {
@@ -152,10 +204,20 @@ void engine_new_destination() {
 
 int engine_install_enabled() { return app.disk_space_avail == 1 && stg.step != 1 && stg.dir_scan == 3; }
 
+// Partial archives of files the plan does not download are of no further use.
+static void remove_unplanned_partials() {
+  std::vector<std::string> keep;
+  for (const file_history_struct& h : sim_info.files)
+    if (h.versions.back().want_to_grab_it) keep.push_back(partial_archive_for(h.versions.back()));
+  const int removed = remove_unclaimed_partials(keep);
+  if (removed > 0) xer << "Removed " << removed << " partial downloads that this install does not need.\n";
+}
+
 int engine_start_install() {
   if (stg.step != 0 || !engine_install_enabled()) return 0;
   reset_streams();
   stg.got_failed_install = 0;
+  transfer_failure.clear();
   make_dirs();
   if (!handle_EULA()) return 0;  // declined: the folders stay, the install does not start
   stg.step = 1;
@@ -164,22 +226,65 @@ int engine_start_install() {
     return 0;
   }
   remove_partial_files();
+  remove_unplanned_partials();
+  engine_apply_limits();
   return 1;
+}
+
+void engine_apply_limits() {
+  const std::string rate = cmdline.get_option("--limit_rate");
+  if (!rate.empty()) stg.limit_rate = atoi(rate.c_str());
+  const std::string tries = cmdline.get_option("--max_tries");
+  if (!tries.empty()) stg.max_tries = atoi(tries.c_str());
+  if (stg.limit_rate < 0) stg.limit_rate = 0;
+  if (stg.max_tries < 1) stg.max_tries = 1;
+  http.limit_rate = (int64_t)stg.limit_rate * 1000;
 }
 
 void engine_transfer_slice(double seconds) {
   const double t0 = seconds_clock();
   while (stg.step == 1 && seconds_clock() < t0 + seconds) {
+    const uint64_t before = transfer_activity;
     if (grab_files()) {
       stg.step = 2;
       app.ended_disk = next.totl_disk;
       app.ended_down = next.comp_down;
       reset_streams();
+      break;
     }
+    // Nothing could move: the caller waits for the sockets instead of spinning.
+    if (transfer_activity == before) break;
   }
 }
 
+void engine_pause(int on) {
+  if (stg.step == 1) transfer_pause(on);
+}
+
+double engine_wait(double most) {
+  double wait = most;
+  if (stg.step == 1) {
+    if (transfer_ready_work()) return 0;
+    const double event = transfer_next_event();
+    if (event >= 0 && event < wait) wait = event;
+  }
+  const double next_try = retry_wait();
+  if (next_try >= 0 && next_try < wait) wait = next_try;
+  const double limited = http.net_limit_delay();
+  if (limited > 0 && limited < wait) wait = limited;
+  unsigned int sockets[8];
+  int for_write[8];
+  const int n = http.net_wake_sockets(sockets, for_write, 8);
+  if (n < 0) return 0;
+  const double t0 = seconds_clock();
+  plat_socket socks[8];
+  for (int i = 0; i < n; i++) socks[i] = sockets[i];
+  PLAT_wait_sockets((int)(wait * 1000), socks, for_write, n);
+  return seconds_clock() - t0;
+}
+
 void engine_quit() {
+  if (stg.step == 1) xer << "The install was stopped; its partial downloads are kept for the next one.\n";
   reset_streams();
   stg.step = 2;
   app_done = 1;
@@ -219,7 +324,9 @@ std::string status_line(int* colour) {
     return "You have selected an earlier version of Vantrel in the DESTINATION field below, so I will update that "
            "installation  by just grabbing new updated files!";
   }
-  return "OK I am installing this now...";
+  if (transfer_paused) return "The install is paused: click RESUME to go on from where it stopped.";
+  const std::string note = transfer_note();
+  return note.empty() ? "OK I am installing this now..." : "OK I am installing this now... (" + note + ")";
 }
 
 int active_stream_count() {

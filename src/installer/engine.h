@@ -58,9 +58,27 @@ int engine_install_enabled();
 // INSTALL: makes the folders, asks for the licence and plans the files. Returns 1
 // when the transfer starts (stg.step 1), 0 when declined or cancelled (step 0).
 int engine_start_install();
-// Runs grab_files for `seconds` of wall time while installing; ends the install
+// Runs grab_files for up to `seconds` of wall time while installing, and less when
+// a call moved nothing (the caller then waits, see engine_wait); ends the install
 // (stg.step 2, streams reset) when it reports the end.
 void engine_transfer_slice(double seconds);
+// Takes the download-rate limit and the number of tries from the preferences, or
+// from --limit_rate=KBPS and --max_tries=N for this run, into the transfer.
+void engine_apply_limits();
+// Pauses (1) or resumes (0) a running install; see transfer_pause.
+void engine_pause(int on);
+// Waits, at most `most` seconds, until a transfer can move (its socket is ready),
+// a waiting retry or the rate limit allows work, or not at all when work is ready
+// now. Returns the seconds waited. For loops without a window; the window's idle
+// wait asks http.net_wake_sockets and transfer_ready_work the same questions.
+double engine_wait(double most);
+// Fetches repeated until they succeed (slot 0 the server list, 1 the directory):
+// 1 when the next attempt may start now; the result of each attempt (net_check's
+// 0, 1 or 2) sets when the next may, 1, 2, 4 ... up to 30 seconds after failures.
+int engine_retry_due(int slot);
+void engine_retry_after(int slot, int result);
+// Forgets the failures counted for those fetches (a new run).
+void engine_retry_reset();
 // QUIT: the streams are reset and the run ends after this frame.
 void engine_quit();
 // Computes this frame's three install lines into app.lines (with the free space

@@ -13,6 +13,7 @@
 #include "installer/headless.h"
 #include "installer/serverlist.h"
 #include "installer/sub_wins.h"
+#include "installer/transfer.h"
 #include "net/http.h"
 #include "shell/UTL_Debug.h"
 #include "shell/hl_alert.h"
@@ -32,9 +33,8 @@ static int installer_wake_sockets(plat_wake_socket* out, int max) {
   if (max > 16) max = 16;
   const int n = http.net_wake_sockets(sockets, for_write, max);
   if (n < 0) return -1;
-  // While installing, streams between two files have no socket for a moment but
-  // take their next file in the next slice.
-  if (n == 0 && stg.step == 1) return -1;
+  // A free stream with a file to take works without waiting.
+  if (stg.step == 1 && transfer_ready_work()) return -1;
   for (int i = 0; i < n; i++) out[i] = {sockets[i], for_write[i]};
   return n;
 }

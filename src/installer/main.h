@@ -26,6 +26,8 @@ class stg_class {
   int always_ask_dir = 0;   // 1: ask for the destination at every start (preference)
   float down_req = 0;       // kilobytes to download for the destination (directory reader)
   float disk_req = 0;       // kilobytes the files to install occupy (directory reader)
+  int max_tries = 3;        // rounds over every server a file may fail before the install stops (preference)
+  int limit_rate = 0;       // download-rate limit in kilobytes per second; 0 none (preference)
 };
 
 // The four download streams of the transfer (one global, `next`). Stream s uses
@@ -58,8 +60,9 @@ extern std::string crnt_file_name;         // last component of the file being w
 extern std::string crnt_file_path;         // server path of that file (transfer)
 
 // Forgets every transfer and prepares the streams for a fresh start: abandons the
-// transfers of slots 2 to 5, deletes the streams' partial archives, and makes
-// streams 0 and 1 active and waiting.
+// transfers of slots 2 to 5 (their partial archives stay, with what they hold
+// written down, for a later install to go on from), and makes streams 0 and 1
+// active and waiting.
 void reset_streams();
 // A new server for the directory download, each with equal chance.
 void pick_random_server();

@@ -3,6 +3,8 @@
 
 #include "files/IO_UTILS.h"
 #include "installer/main.h"
+#include "installer/serverlist.h"
+#include "installer/transfer.h"
 #include "installer/utils.h"
 #include "net/http.h"
 #include "platform/plat_files.h"
@@ -23,11 +25,7 @@ std::string crnt_file_name;
 std::string crnt_file_path;
 
 void reset_streams() {
-  for (int s = 0; s < 4; s++) {
-    http.net_abandon(s + 2);  // a transfer still running must not write into a deleted file
-    const std::string archive = stream_archive_path(s);
-    if (PLAT_path_kind(archive) == 1) delete_file(archive);
-  }
+  transfer_reset();
   next.next_index = 0;
   for (int s = 0; s < 4; s++) {
     next.stream_active[s] = next.stream_waiting[s] = s < 2 ? 1 : 0;
@@ -37,4 +35,6 @@ void reset_streams() {
   next.file_down = next.comp_down = next.totl_disk = 0;
 }
 
-void pick_random_server() { stg.sel_server = UTL_rand15() * stg.num_servers / 32768; }
+void pick_random_server() {
+  stg.sel_server = server_chosen_by_program = UTL_rand15() * stg.num_servers / 32768;
+}

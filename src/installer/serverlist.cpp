@@ -5,11 +5,14 @@
 #include <cstdlib>
 
 #include "files/xmap.h"
+#include "installer/engine.h"
 #include "installer/main.h"
 #include "installer/utils.h"
 #include "net/http.h"
 #include "shell/UTL_cmdline.h"
 #include "shell/hl_init.h"
+
+int server_chosen_by_program = -1;
 
 std::string server_list_host() {
   std::string host = cmdline.get_option("--server_list");
@@ -22,7 +25,7 @@ void pick_weighted_server() {
   int pick = (int)(stg.num_servers * w);
   if (pick > stg.num_servers - 1) pick = stg.num_servers - 1;
   if (pick < 0) pick = 0;
-  stg.sel_server = pick;
+  stg.sel_server = server_chosen_by_program = pick;
 }
 
 // The rest of the next non-empty line (the cursor is at the end of a line).
@@ -70,9 +73,18 @@ int read_server_list(const std::string& path) {
   return 1;
 }
 
+// A server list is a few lines; one this large is no server list.
+static const int64_t kServerListCap = 1024 * 1024;
+
 void server_list_step() {
-  if (stg.num_servers != -1) return;
-  const std::string local = temp_path + "serverlist.txt";
-  if (http.net_check(0, server_list_host(), "/serverlist.txt", local) != 1) return;
-  read_server_list(local);
+  if (stg.num_servers != -1 || !engine_retry_due(0)) return;
+  http_request r;
+  r.server = server_list_host();
+  r.file = "/serverlist.txt";
+  r.local = temp_path + "serverlist.txt";
+  r.max_total = kServerListCap;
+  const int result = http.net_check(0, r);
+  engine_retry_after(0, result);
+  if (result != 1) return;
+  read_server_list(r.local);
 }

@@ -14,3 +14,6 @@ void server_list_step();
 int read_server_list(const std::string& path);
 // A starting or replacement server, biased toward the first ones of the list.
 void pick_weighted_server();
+// The server the program itself chose last (from the list, after a failure);
+// when stg.sel_server differs from it, the user chose a server.
+extern int server_chosen_by_program;

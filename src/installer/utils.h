@@ -5,6 +5,7 @@
 // Product paths start with the product's top folder; on disk that folder is the
 // destination: T/Resources/a.txt lives at dest_dir_path + "Resources/a.txt".
 #pragma once
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ struct file_version_struct {
   int version_num = 0;    // stored only
   float down_size = 0;    // download size, kilobytes
   float disk_size = 0;    // installed size, kilobytes
+  int64_t down_kb = 0;    // the same two sizes exactly as the directory gives them
+  int64_t disk_kb = 0;
+  int size_error = 0;     // 1 when a size was not a plain number of kilobytes (the reader refuses it)
   std::string sig_want;   // MD5 of this version (32 hex digits) or "GONE"
   std::string sig_have;   // MD5 of the file on disk or "NONE"; set on the current version only
   std::string path;       // product path
@@ -77,13 +81,14 @@ int choose_files();
 // its history (the user changed it).
 int is_custom(const file_history_struct& h);
 
-// One step of every active stream. Returns 1 when the install has finished,
-// otherwise stg.got_failed_install (1 after a failed extraction).
+// One step of every active stream. Returns 1 when the install has ended (finished,
+// or failed: stg.got_failed_install), otherwise 0.
 int grab_files();
 // Unpacks a downloaded archive over the folder of `dest_path_exp`, checking the
 // result against `sig_want` when given, and deletes the archive. Returns 0, or the
-// extraction's error (20014 for a signature mismatch, which is not an install failure).
+// extraction's error. With `sig_want`, an error of the archive's content (damaged,
+// not a zip file, a member that would land outside, another file's signature) is
+// only logged: the file is fetched again. Any other error (this computer's: a
+// full disk, no permission) sets stg.got_failed_install and raises the alert.
 int extract_and_delete_file(const std::string& dest_path_zip, const std::string& dest_path_exp,
                             const std::string* sig_want = nullptr);
-// The partial archive of stream s: temp_path + s + ".zip".
-std::string stream_archive_path(int s);

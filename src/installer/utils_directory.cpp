@@ -11,6 +11,7 @@
 #include "installer/utils.h"
 #include "platform/plat_files.h"
 #include "shell/hl_alert.h"
+#include "shell/hl_string.h"
 #include "shell/hl_structs.h"
 
 sim_info_struct sim_info;
@@ -32,6 +33,22 @@ std::string disk_path_of(const file_version_struct& v) {
 
 static int clamp_int(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// Sizes in kilobytes above this are no file's: a petabyte.
+static const int64_t kMaxSizeKb = 1000000000000LL;
+
+// A size field: digits only, at most kMaxSizeKb; a missing one (at the line's
+// end) reads as 0. False (with 0) for anything else: a sign, other characters,
+// a number that would wrap.
+static bool read_size_kb(xmap_class& m, int64_t* kb) {
+  *kb = 0;
+  int64_t n = 0;
+  const std::string word = m.read_word();
+  if (word.empty()) return true;
+  if (!parse_size_text(word, &n) || n > kMaxSizeKb) return false;
+  *kb = n;
+  return true;
+}
+
 bool next_directory_record(xmap_class& m, std::string& prefix, file_version_struct& v, std::string& name) {
   while (true) {
     m.skip_line_ends();
@@ -43,8 +60,11 @@ bool next_directory_record(xmap_class& m, std::string& prefix, file_version_stru
       v.use_type = clamp_int(m.read_int(), 0, 4);
       v.os_type = clamp_int(m.read_int(), 0, 6);
       v.version_num = m.read_int();
-      v.down_size = (float)m.read_int();
-      v.disk_size = (float)m.read_int();
+      const bool down_ok = read_size_kb(m, &v.down_kb);
+      const bool disk_ok = read_size_kb(m, &v.disk_kb);
+      v.size_error = !(down_ok && disk_ok);
+      v.down_size = (float)v.down_kb;
+      v.disk_size = (float)v.disk_kb;
       v.sig_want = m.read_word();
       name = m.read_rest_of_line();
       v.path = prefix + name;
@@ -107,6 +127,10 @@ int read_directory(const std::string& path, const std::string& title) {
         __DOVAVI_alert(0, "I am reading the directory text file and found a path that leads outside the install folder!",
                        "I will not install from this directory, so nothing on your disk has been changed.", "It is:",
                        v.path, t_exit, "utils", 664);
+      if (v.size_error)
+        __DOVAVI_alert(0, "I am reading the directory text file and found a file size that is not a number of kilobytes!",
+                       "I will not install from this directory, so nothing on your disk has been changed.", "It is:",
+                       v.path, t_exit, "utils", 670);
       sim_info.files.back().versions.push_back(v);
     }
     if (f % 500 == 0) dir_progress_bar(0.0f, (float)(m.mCrt - m.mBegin), total_bytes, 0, title, name);

@@ -1,16 +1,68 @@
-// The transfer: four streams walk the planned file list, deleting files, or
-// downloading each file's archive from the selected server and unpacking it in
-// place, with the number of streams following the measured rate.
+// The transfer: four streams carry out the plan. A free stream takes, in this
+// order, a piece of a file already being downloaded (another piece of a large
+// archive, or a file whose next try is due), else the next file of the list:
+// it deletes it, passes over it, or starts its download. A download goes into the
+// file's partial archive (fetch.h) from any mirror (mirrors.h), resuming from the
+// bytes held; the finished archive is unpacked in place and checked against the
+// file's signature. A failure tries the file on the mirrors it has not failed on,
+// then, after a pause that doubles each round, on all of them again, and ends the
+// install after stg.max_tries rounds. The number of streams follows the rate.
+//
+// Sections: [state] streams and files in progress; [notes] what the screens say;
+// [failures] a failed try and what comes next; [download] one stream's download
+// step; [finish] unpacking, the clean-up and the rename; [grab] grab_files.
+#include <map>
+
 #include "files/IO_UTILS.h"
+#include "installer/fetch.h"
 #include "installer/main.h"
+#include "installer/mirrors.h"
 #include "installer/serverlist.h"
+#include "installer/transfer.h"
 #include "installer/utils.h"
 #include "net/http.h"
 #include "shell/UTL_Debug.h"
 #include "shell/hl_alert.h"
 #include "shell/xtim.h"
 
-std::string stream_archive_path(int s) { return temp_path + std::to_string(s) + ".zip"; }
+// ---------------------------------------------------------------- [state]
+
+// A stream stays this long on a mirror before its rate may move it to another.
+static const double kRankAfterSeconds = 10;
+// Below this rate per stream a mirror nobody has tried yet is worth a try.
+static const double kRateFloor = 64000;
+// Pieces of a large archive write their state down at least this often.
+static const double kSaveSeconds = 2;
+// A note about the mirrors stays on the screen this long.
+static const double kNoteSeconds = 10;
+// Rounds over all mirrors wait 1, 2, 4 ... seconds, at most this long.
+static const double kMaxBackoff = 30;
+
+struct stream_work {
+  int file = -1;            // the file (index) whose download it works on; -1 free
+  int piece = -1;           // the piece of that file's archive
+  int mirror = -1;          // the mirror its requests go to; -1 none chosen yet
+  int explorer = 0;         // it was sent to a mirror nobody had tried
+  double on_mirror_since = 0;
+  int64_t done_at_start = 0;  // the piece's bytes when the running request started
+  int64_t seen = 0;           // body bytes of the running request counted for the rate
+  double counted_at = 0;      // when they were counted
+};
+
+static stream_work work[4];
+static std::map<int, fetch_class> fetches;  // files being downloaded, by index
+static double s_paused_at = -1;
+static int64_t s_resumed = 0;
+
+int transfer_paused = 0;
+std::string transfer_failure;
+static std::string s_note;      // the latest note about the mirrors
+static double s_note_at = -1e9;  // and when it was made
+uint64_t transfer_activity = 0;
+
+static double now_seconds() { return xtim_seconds(); }
+static int server_count() { return stg.num_servers < 0 ? 0 : (stg.num_servers > 10 ? 10 : stg.num_servers); }
+static file_version_struct& version_of(int index) { return sim_info.files[index].versions.back(); }
 
 // The text after the last slash or backslash, ignoring one trailing separator.
 static std::string last_component(const std::string& path) {
@@ -18,6 +70,216 @@ static std::string last_component(const std::string& path) {
   if (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
   size_t sep = p.find_last_of("/\\");
   return sep == std::string::npos ? p : p.substr(sep + 1);
+}
+
+// The mirrors file `f` may still be tried on in this round.
+static void allowed_for(const fetch_class& f, int* allowed) {
+  for (int m = 0; m < 10; m++) allowed[m] = m < server_count() && !f.failed[m];
+}
+
+// Leaves the piece a stream worked on for any stream to take.
+static void release(int s) {
+  stream_work& w = work[s];
+  auto it = fetches.find(w.file);
+  if (it != fetches.end() && w.piece >= 0 && w.piece < (int)it->second.pieces.size())
+    it->second.pieces[w.piece].stream = -1;
+  w.file = w.piece = -1;
+}
+
+// The bytes a running request has written count for its piece.
+static void note_progress(int s, fetch_class& f) {
+  stream_work& w = work[s];
+  const down_class* t = http.down[s + 2];
+  if (!t || !t->mGotWholeHeader || t->mResponseNum < 200 || t->mResponseNum > 299 || t->mFileErr) return;
+  fetch_piece& p = f.pieces[w.piece];
+  p.done = t->mStartedOver ? t->mReceivedPayload : w.done_at_start + t->mReceivedPayload;
+  if (t->mReceivedPayload > 0 && w.mirror >= 0) f.contributors[w.mirror] = 1;
+  if (f.total < 0 && t->mResourceTotal >= 0) {
+    fetch_set_total(f, t->mResourceTotal);
+    fetch_save(f, now_seconds());
+  }
+}
+
+// Counts the bytes of stream s's request since the last count for its mirror's rate.
+static void count_rate(int s, int64_t payload, double now) {
+  stream_work& w = work[s];
+  if (w.mirror < 0) return;
+  // A rate limit or a pause says nothing about the mirror.
+  if (http.limit_rate <= 0) mirror_account(w.mirror, (double)(payload - w.seen), now - w.counted_at, now);
+  w.seen = payload;
+  w.counted_at = now;
+}
+
+// Abandons stream s's request, keeping the bytes it brought.
+static void stop_request(int s) {
+  stream_work& w = work[s];
+  auto it = fetches.find(w.file);
+  if (http.down[s + 2] && it != fetches.end()) {
+    note_progress(s, it->second);
+    count_rate(s, http.down[s + 2]->mReceivedPayload, now_seconds());
+  }
+  http.net_abandon(s + 2);
+}
+
+static void save_all(double now) {
+  for (auto& e : fetches) fetch_save(e.second, now);
+}
+
+void transfer_reset() {
+  for (int s = 0; s < 4; s++) {
+    if (work[s].file >= 0) stop_request(s);
+    http.net_abandon(s + 2);
+    work[s] = stream_work();
+  }
+  save_all(now_seconds());
+  fetches.clear();
+  http.net_close_idle();
+  mirrors_reset();
+  s_paused_at = -1;
+  s_resumed = 0;
+  transfer_paused = 0;
+  s_note.clear();
+}
+
+void transfer_pause(int on) {
+  if (on == transfer_paused) return;
+  const double now = now_seconds();
+  transfer_paused = on;
+  transfer_activity++;
+  if (on) {
+    for (int s = 0; s < 4; s++)
+      if (work[s].file >= 0) stop_request(s);
+    save_all(now);
+    http.net_close_idle();
+    s_paused_at = now;
+    xer << "The install was paused.\n";
+  } else {
+    // The rate and the time left count time spent installing, not waiting.
+    if (s_paused_at >= 0) next.star_time += (float)(now - s_paused_at);
+    for (int s = 0; s < 4; s++) {
+      work[s].on_mirror_since = now;
+      work[s].counted_at = now;
+    }
+    s_paused_at = -1;
+    xer << "The install goes on.\n";
+  }
+}
+
+int64_t transfer_resumed_bytes() { return s_resumed; }
+
+// ---------------------------------------------------------------- [notes]
+
+static void note(const std::string& text) {
+  s_note = text;
+  s_note_at = now_seconds();
+  xer << "Transfer: " << text << "\n";
+}
+
+std::string transfer_note() { return now_seconds() - s_note_at < kNoteSeconds ? s_note : std::string(); }
+
+double transfer_next_event() {
+  const double now = now_seconds();
+  double next_at = -1;
+  for (auto& e : fetches)
+    if (e.second.retry_at > now && e.second.open_piece() >= 0 && (next_at < 0 || e.second.retry_at < next_at))
+      next_at = e.second.retry_at;
+  for (int m = 0; m < server_count(); m++)
+    if (mirrors[m].rest_until > now && (next_at < 0 || mirrors[m].rest_until < next_at)) next_at = mirrors[m].rest_until;
+  return next_at < 0 ? -1 : next_at - now;
+}
+
+int transfer_ready_work() {
+  if (transfer_paused) return 0;
+  const double now = now_seconds();
+  bool free_stream = false;
+  for (int s = 0; s < 4; s++) free_stream |= next.stream_active[s] && work[s].file < 0;
+  if (!free_stream) return 0;
+  if (next.next_index < (int)sim_info.files.size()) return 1;
+  for (auto& e : fetches)
+    if (e.second.retry_at <= now && e.second.open_piece() >= 0) return 1;
+  return 0;
+}
+
+// ---------------------------------------------------------------- [failures]
+
+// A sentence for how a request failed.
+static std::string failure_text(const http_result& r) {
+  if (r.status > 0 && (r.status < 200 || r.status > 299))
+    return "the server answered " + std::to_string(r.status) + (r.reason.empty() ? "" : " " + r.reason);
+  if (r.error == 20011) return "the server's name could not be found";
+  if (r.error != 0) return error_str(r.error);
+  return "the connection was closed before the file was complete";
+}
+
+// Ends the install: file `f` could not be had from any mirror.
+static void fail_install(const fetch_class& f) {
+  const file_version_struct& v = version_of(f.file);
+  std::string per_mirror;
+  for (int m = 0; m < server_count(); m++) {
+    if (!per_mirror.empty()) per_mirror += "; ";
+    per_mirror += server_name[m] + ": " + (f.errors[m].empty() ? "not tried" : f.errors[m]);
+  }
+  transfer_failure = "I could not download " + v.path + " from any server (" + std::to_string(f.round) + " round" +
+                     (f.round == 1 ? "" : "s") + " over every server). " + per_mirror;
+  xer << transfer_failure << "\n";
+  stg.got_failed_install = 1;
+  __DOVAVI_alert(0, "I could not download a file from any server, so the installation stopped.", "File: " + v.path,
+                 per_mirror, "The files already installed stay; install again later to get the rest.", t_alert,
+                 "utils", 420);
+}
+
+// A counted failure of file `f` on mirror m (its text in `why`): stream s goes on
+// with another mirror the file has not failed on, or the file waits for its next
+// round, or the install ends.
+static void failed_on_mirror(int s, fetch_class& f, int m, const std::string& why) {
+  const double now = now_seconds();
+  stg.got_404 = 1;
+  if (m >= 0) {
+    f.errors[m] = why;
+    f.failed[m] = 1;
+  }
+  int allowed[10];
+  allowed_for(f, allowed);
+  bool any = false;
+  for (int k = 0; k < server_count(); k++) any |= allowed[k] != 0;
+  if (!any) {
+    f.round++;
+    if (f.round >= (stg.max_tries < 1 ? 1 : stg.max_tries)) {
+      release(s);
+      fail_install(f);
+      return;
+    }
+    for (int& x : f.failed) x = 0;
+    double wait = 1;
+    for (int r = 1; r < f.round && wait < kMaxBackoff; r++) wait *= 2;
+    if (wait > kMaxBackoff) wait = kMaxBackoff;
+    f.retry_at = now + wait;
+    note(version_of(f.file).path + " failed on every server (" + why + "); trying again in " +
+         std::to_string((int)wait) + " s");
+    release(s);
+    return;
+  }
+  const int to = mirror_choose(allowed, stg.sel_server, 0, now);
+  if (to < 0) {  // every mirror left to try rests: the file waits for the first
+    f.retry_at = now + (transfer_next_event() > 0 ? transfer_next_event() : 1);
+    release(s);
+    return;
+  }
+  if (to != m && m >= 0)
+    note("leaving " + server_name[m] + " for " + version_of(f.file).path + " (" + why + "); trying " +
+         server_name[to]);
+  if (m == stg.sel_server) stg.sel_server = server_chosen_by_program = to;
+  work[s].mirror = to;
+  work[s].on_mirror_since = now;
+  mirrors[to].tried = 1;
+}
+
+// ---------------------------------------------------------------- [finish]
+
+// Errors of an archive's content (a damaged or wrong archive from a server), as
+// opposed to this computer's (a full disk, no permission).
+static bool content_error(int code) {
+  return code < 0 || code == 20001 || code == 20002 || code == 20012 || code == 20013 || code == 20014;
 }
 
 int extract_and_delete_file(const std::string& dest_path_zip, const std::string& dest_path_exp,
@@ -29,9 +291,9 @@ int extract_and_delete_file(const std::string& dest_path_zip, const std::string&
   // called, it lands under the planned name and must carry the planned content.
   std::string name = dest_path_exp.substr(slash == std::string::npos ? 0 : slash + 1);
   int result = zip_to_file(dest_path_zip, folder, &name, 1, sig_want);
-  if (result == 20014) {
-    xer << "The file " << dest_path_exp << " unpacked from " << dest_path_zip
-        << " does not match its signature; it is fetched again.\n";
+  if (result != 0 && sig_want && content_error(result)) {
+    xer << "The file " << dest_path_exp << " could not be had from " << dest_path_zip << " (" << error_str(result)
+        << "); it is fetched again.\n";
   } else if (result != 0) {
     stg.got_failed_install = 1;
     __DOVAVI_alert(0, "The installer cannot extract a file.", "Error: " + error_str(result),
@@ -41,42 +303,6 @@ int extract_and_delete_file(const std::string& dest_path_zip, const std::string&
   int del = delete_file(dest_path_zip);
   if (stg.log_actions) xer << "DELETING  file " << dest_path_zip << ", with result=" << del << ".\n";
   return result;
-}
-
-// A failed download: the same file again from another server.
-static void retry_elsewhere(int s) {
-  stg.got_404 = 1;
-  if (next.stream_index[s] < next.next_index) next.next_index = next.stream_index[s];
-  pick_weighted_server();
-  next.stream_waiting[s] = 0;
-}
-
-// The number of streams follows the rate; called when stream s finished a file.
-static void adjust_streams(int s) {
-  const float elapsed = xtim.real_time - next.star_time > 1.0f ? xtim.real_time - next.star_time : 1.0f;
-  const float rate = (next.comp_down + next.file_down) / elapsed;
-  int target = 2;
-  if (rate > 50) target = 4;
-  if (rate > 100) target = 6;
-  if (rate > 150) target = 8;
-  if (rate > 200) target = 9;
-  if (stg.stream_count != 0) target = stg.stream_count;
-  int active = 0;
-  for (int k = 0; k < 4; k++) active += next.stream_active[k];
-  if (target > active) {
-    for (int k = 0; k < 4; k++) {
-      if (!next.stream_active[k]) {
-        next.stream_active[k] = 1;
-        next.stream_waiting[k] = 1;
-        break;
-      }
-    }
-  }
-  if (target < active) {
-    next.stream_active[s] = 0;
-  } else {
-    next.stream_waiting[s] = 1;
-  }
 }
 
 // Every folder between a deleted file and the destination may now be empty.
@@ -115,68 +341,363 @@ static void finish_install() {
   }
 }
 
+// The number of streams follows the rate; called when stream s finished its work.
+static void adjust_streams(int s) {
+  const float elapsed = xtim.real_time - next.star_time > 1.0f ? xtim.real_time - next.star_time : 1.0f;
+  const float rate = (next.comp_down + next.file_down) / elapsed;
+  int target = 2;
+  if (rate > 50) target = 4;
+  if (rate > 100) target = 6;
+  if (rate > 150) target = 8;
+  if (rate > 200) target = 9;
+  if (stg.stream_count != 0) target = stg.stream_count;
+  int active = 0;
+  for (int k = 0; k < 4; k++) active += next.stream_active[k];
+  if (target > active) {
+    for (int k = 0; k < 4; k++) {
+      if (!next.stream_active[k]) {
+        next.stream_active[k] = 1;
+        next.stream_waiting[k] = 1;
+        break;
+      }
+    }
+  }
+  if (target < active) {
+    next.stream_active[s] = 0;
+  } else {
+    next.stream_waiting[s] = 1;
+  }
+}
+
+// Every byte of file f's archive is in: unpack it in place. A damaged or wrong
+// archive is thrown away and counts as a failure of the mirrors it came from.
+// Stream s is free afterwards; `f` may be gone.
+static void finish_download(int s, fetch_class& f) {
+  release(s);  // the stream is free whatever comes of it
+  file_version_struct& v = version_of(f.file);
+  const std::string partial = f.partial;
+  const int result = extract_and_delete_file(partial, disk_path_of(v), &v.sig_want);
+  fetch_forget_state(f);
+  if (result == 0) {
+    stg.got_404 = 0;
+    v.on_disk = 1;
+    next.comp_down += v.down_size;
+    next.totl_disk += v.disk_size;
+    fetches.erase(f.file);
+    return;
+  }
+  if (!content_error(result)) {  // this computer's problem: the install has failed
+    fetches.erase(f.file);
+    return;
+  }
+  const std::string why = "its archive was damaged or held another file (" + error_str(result) + ")";
+  int blamed[10];
+  for (int m = 0; m < 10; m++) blamed[m] = f.contributors[m];
+  fetch_discard(f, v);
+  for (int m = 0; m < 10; m++) {
+    if (!blamed[m]) continue;
+    f.errors[m] = why;
+    f.failed[m] = 1;
+  }
+  // The next try goes to a mirror that did not send this archive.
+  work[s].file = f.file;
+  work[s].piece = 0;
+  failed_on_mirror(s, f, -1, why);
+  release(s);
+}
+
+// ---------------------------------------------------------------- [download]
+
+// The request stream s makes for its piece.
+static http_request request_for(int s, const fetch_class& f) {
+  const stream_work& w = work[s];
+  const fetch_piece& p = f.pieces[w.piece];
+  const file_version_struct& v = version_of(f.file);
+  http_request r;
+  r.server = server_name[w.mirror];
+  r.file = server_path[w.mirror] + v.path + ".zip";
+  r.local = f.partial;
+  r.keep_alive = true;
+  r.error_page = false;
+  const int64_t from = p.start + p.done;
+  if (f.pieces.size() > 1) {
+    r.range_from = from;
+    r.range_to = p.end >= 0 ? p.end - 1 : -1;
+  } else if (from > 0) {
+    r.range_from = from;
+  }
+  r.expect_total = f.total;
+  r.max_total = f.cap;
+  return r;
+}
+
+// A request of stream s ended in failure (http.last of its slot says how).
+static void request_failed(int s, fetch_class& f) {
+  stream_work& w = work[s];
+  const http_result& res = http.last[s + 2];
+  const double now = now_seconds();
+  fetch_piece& p = f.pieces[w.piece];
+  // What the request wrote stays in the partial archive.
+  if (res.status >= 200 && res.status <= 299 && res.error != 20016 && res.error != 20017 && res.error != 20018) {
+    p.done = res.started_over ? res.body : res.offset + res.body - p.start;
+    if (res.body > 0) f.contributors[w.mirror] = 1;
+    count_rate(s, res.body, now);
+  }
+  const int m = w.mirror;
+  if (res.error == 20017) {
+    // The server sends whole files only: the archive comes in one piece.
+    note(server_name[m] + " does not send parts of files; " + version_of(f.file).path + " comes whole");
+    for (int k = 0; k < 4; k++)
+      if (k != s && work[k].file == f.file) {
+        stop_request(k);
+        release(k);
+      }
+    const int64_t total = f.total;
+    fetch_discard(f, version_of(f.file));
+    f.pieces.resize(1);
+    f.pieces[0].end = total;
+    f.total = total;
+    w.piece = 0;
+    f.pieces[0].stream = s;
+    return;
+  }
+  if (res.error == 20016) {
+    // The part does not fit what is held: what is held cannot be trusted.
+    for (int k = 0; k < 4; k++)
+      if (k != s && work[k].file == f.file) {
+        stop_request(k);
+        release(k);
+      }
+    fetch_discard(f, version_of(f.file));
+    w.piece = 0;
+    f.pieces[0].stream = s;
+  }
+  const std::string why = failure_text(res);
+  // The connection broke (refused, reset, closed early, silent): not the
+  // server's answer about the file.
+  const bool connection = (res.status == 0 || (res.status >= 200 && res.status <= 299)) && res.error != 20015 &&
+                          res.error != 20016 && res.error != 20018;
+  if (connection && res.body > 0) {
+    mirror_delivered(m);  // it was delivering: the same mirror goes on from the new bytes
+    return;
+  }
+  if (connection) mirror_failed(m, why, now);
+  if (connection && m == mirror_pinned) mirror_pinned = -1;  // the chosen server does not serve: the others do
+  xer << "Download of " << version_of(f.file).path << " from " << server_name[m] << " failed: " << why << "\n";
+  failed_on_mirror(s, f, m, why);
+}
+
+// Whether stream s should move to a faster mirror; if so it moves, keeping the bytes.
+static void rank_mirror(int s, const fetch_class& f, double now) {
+  stream_work& w = work[s];
+  if (http.limit_rate > 0 || now - w.on_mirror_since < kRankAfterSeconds) return;
+  int allowed[10];
+  allowed_for(f, allowed);
+  std::string why;
+  const int to = mirror_better(w.mirror, allowed, kRateFloor, now, &why);
+  if (to < 0) {
+    w.explorer = 0;
+    return;
+  }
+  note("leaving " + server_name[w.mirror] + ": " + why);
+  stop_request(s);
+  if (w.mirror == stg.sel_server) stg.sel_server = server_chosen_by_program = to;
+  w.explorer = !mirrors[to].tried;
+  mirrors[to].tried = 1;
+  w.mirror = to;
+  w.on_mirror_since = now;
+}
+
+// Picks the mirror stream s starts its requests on, when it has none for file f.
+static bool choose_mirror(int s, fetch_class& f, double now) {
+  stream_work& w = work[s];
+  int allowed[10];
+  allowed_for(f, allowed);
+  if (w.mirror >= 0 && w.mirror < server_count() && allowed[w.mirror] && mirrors[w.mirror].rest_until <= now &&
+      (mirror_pinned < 0 || w.mirror == mirror_pinned))
+    return true;
+  bool others_chosen = false, exploring = false;
+  for (int k = 0; k < 4; k++) {
+    if (k == s) continue;
+    others_chosen |= work[k].mirror >= 0;
+    exploring |= next.stream_active[k] && work[k].explorer;
+  }
+  // The first stream takes the list's weighted choice; another may try a mirror
+  // nobody has tried, one at a time.
+  const int to = mirror_choose(allowed, stg.sel_server, others_chosen && !exploring, now);
+  if (to < 0) {
+    const double wait = transfer_next_event();
+    f.retry_at = now + (wait > 0 ? wait : 1);
+    release(s);
+    return false;
+  }
+  w.explorer = others_chosen && !exploring && !mirrors[to].tried;
+  mirrors[to].tried = 1;
+  w.mirror = to;
+  w.on_mirror_since = now;
+  return true;
+}
+
+// One step of stream s's download of its piece.
+static void download_step(int s) {
+  stream_work& w = work[s];
+  fetch_class& f = fetches[w.file];
+  const double now = now_seconds();
+  const int slot = s + 2;
+  if (!http.down[slot]) {
+    if (!choose_mirror(s, f, now)) return;
+    w.done_at_start = f.pieces[w.piece].done;
+    w.seen = 0;
+    w.counted_at = now;
+  }
+  const http_request r = request_for(s, f);
+  crnt_file_path = r.file;
+  crnt_file_name = last_component(r.file);
+  stg.crnt_file_stat = 1;
+  const int d = http.net_check(slot, r);
+  if (d == 0) {
+    note_progress(s, f);
+    if (const down_class* t = http.down[slot]) count_rate(s, t->mReceivedPayload, now);
+    const int64_t size = f.total >= 0 ? f.total : f.cap;
+    stg.crnt_file_rat = size > 0 ? (float)((double)f.bytes_held() / (double)size) : 0.0f;
+    rank_mirror(s, f, now);
+    return;
+  }
+  if (d == 2) {
+    request_failed(s, f);
+    return;
+  }
+  // The piece is in.
+  const http_result& res = http.last[slot];
+  fetch_piece& p = f.pieces[w.piece];
+  p.done = res.status == 206 ? res.offset + res.body - p.start : res.body;
+  if (res.body > 0) f.contributors[w.mirror] = 1;
+  if (f.total < 0 && res.total >= 0) fetch_set_total(f, res.total);
+  count_rate(s, res.body, now);
+  mirror_delivered(w.mirror);
+  if (f.complete()) {
+    finish_download(s, f);  // may end `f`
+  } else {
+    if (f.pieces.size() > 1) fetch_save(f, now);
+    release(s);
+  }
+  if (!stg.got_failed_install) adjust_streams(s);
+}
+
+// ---------------------------------------------------------------- [grab]
+
+// Gives free stream s a piece of a file in progress, when one is open and due.
+static bool take_piece(int s, double now) {
+  for (auto& e : fetches) {
+    fetch_class& f = e.second;
+    if (f.retry_at > now) continue;
+    const int p = f.open_piece();
+    if (p < 0) continue;
+    work[s].file = f.file;
+    work[s].piece = p;
+    f.pieces[p].stream = s;
+    next.stream_index[s] = f.file;
+    next.stream_waiting[s] = 0;
+    return true;
+  }
+  return false;
+}
+
+// Free stream s takes the next file of the list. Returns true when it started a
+// download (the stream then has work); a deletion or a pass-over is done at once.
+static bool take_next_file(int s, int n) {
+  next.stream_index[s] = next.next_index;
+  next.next_index = next.next_index + 1 > n ? n : next.next_index + 1;
+  next.stream_waiting[s] = 0;
+  const int i = next.stream_index[s];
+  if (i >= n) return false;
+  file_version_struct& v = version_of(i);
+  const std::string dest = disk_path_of(v);
+  crnt_file_path = server_path[stg.sel_server >= 0 && stg.sel_server < 10 ? stg.sel_server : 0] + v.path + ".zip";
+  crnt_file_name = last_component(crnt_file_path);
+  if (v.want_to_nuke_it) {
+    stg.crnt_file_stat = 0;
+    unlock_file(dest);
+    int result = delete_file(dest);
+    if (stg.log_actions)
+      xer << "now we want to nuke a file: DELETING  file " << dest << ", with result=" << result << ".\n";
+    remember_emptied_folders(dest);
+    adjust_streams(s);
+    return false;
+  }
+  if (!v.want_to_grab_it) {
+    stg.crnt_file_stat = v.on_disk ? 2 : 3;
+    adjust_streams(s);
+    return false;
+  }
+  stg.crnt_file_stat = 1;
+  fetch_class& f = fetches[i];
+  fetch_open(f, i, v);
+  s_resumed += f.bytes_held();
+  if (f.bytes_held() > 0)
+    xer << "Going on with " << v.path << " from the " << f.bytes_held() << " bytes downloaded before.\n";
+  if (f.pieces.size() > 1) fetch_save(f, now_seconds());
+  work[s].file = i;
+  work[s].piece = 0;
+  f.pieces[0].stream = s;
+  if (f.complete()) {  // downloaded whole before, not yet unpacked
+    finish_download(s, f);
+    if (work[s].file < 0 && !stg.got_failed_install) adjust_streams(s);
+    return work[s].file >= 0;
+  }
+  return true;
+}
+
+// The user picked a server (before the install or during it): every stream goes
+// there, for as long as it serves.
+static void follow_the_users_choice() {
+  if (stg.sel_server == server_chosen_by_program || stg.sel_server == mirror_pinned) return;
+  if (stg.sel_server < 0 || stg.sel_server >= server_count()) return;
+  mirror_pinned = stg.sel_server;
+  note("using " + server_name[mirror_pinned] + ", the server you chose");
+  for (int s = 0; s < 4; s++) {
+    if (work[s].mirror == mirror_pinned) continue;
+    if (work[s].file >= 0) stop_request(s);
+    work[s].mirror = -1;
+  }
+}
+
 int grab_files() {
   const int n = (int)sim_info.files.size();
-  next.file_down = 0;
-  for (int s = 0; s < 4; s++) {
-    if (!next.stream_active[s]) continue;
-    if (next.stream_waiting[s]) {
-      next.stream_index[s] = next.next_index;
-      next.next_index = next.next_index + 1 > n ? n : next.next_index + 1;
-    }
-    if (next.stream_index[s] >= n) continue;
-
-    file_version_struct& v = sim_info.files[next.stream_index[s]].versions.back();
-    const std::string source = server_path[stg.sel_server] + v.path + ".zip";
-    const std::string dest = disk_path_of(v);
-    const std::string archive = stream_archive_path(s);
-    next.stream_waiting[s] = 0;
-    crnt_file_path = source;
-    crnt_file_name = last_component(source);
-
-    bool done = false, installed = false;
-    if (v.want_to_nuke_it) {
-      stg.crnt_file_stat = 0;
-      unlock_file(dest);
-      int result = delete_file(dest);
-      if (stg.log_actions)
-        xer << "now we want to nuke a file: DELETING  file " << dest << ", with result=" << result << ".\n";
-      remember_emptied_folders(dest);
-      done = true;
-    } else if (v.want_to_grab_it) {
-      stg.crnt_file_stat = 1;
-      int d = http.net_check(s + 2, server_name[stg.sel_server], source, archive);
-      if (d == 0) {
-        const down_class* t = http.down[s + 2];
-        float p = !t ? 0.0f : (t->mIncomingLength == -1 ? -1.0f : t->mReceivedPayload * 100.0f / t->mIncomingLength);
-        stg.crnt_file_rat = p * 0.01f;
-        next.file_down += stg.crnt_file_rat * v.down_size;
-      } else if (d == 2) {
-        retry_elsewhere(s);
-      } else {
-        stg.got_404 = 0;
-        int result = extract_and_delete_file(archive, dest, &v.sig_want);
-        if (result == 20014) {
-          retry_elsewhere(s);  // the server sent the wrong content: like a failed download
+  const double now = now_seconds();
+  const uint64_t http_before = http.activity;
+  const int fetches_before = (int)fetches.size();
+  const int index_before = next.next_index;
+  follow_the_users_choice();
+  if (!transfer_paused) {
+    for (int s = 0; s < 4 && !stg.got_failed_install; s++) {
+      if (!next.stream_active[s]) continue;
+      if (work[s].file < 0) {
+        if (take_piece(s, now)) {
+        } else if (next.next_index < n) {
+          if (!take_next_file(s, n)) continue;
         } else {
-          done = true;
-          installed = result == 0;
+          next.stream_index[s] = n;  // past the end of the list
+          continue;
         }
       }
-    } else {
-      stg.crnt_file_stat = v.on_disk ? 2 : 3;
-      done = true;
+      if (work[s].file >= 0 && !stg.got_failed_install) download_step(s);
     }
-    if (installed) {
-      v.on_disk = 1;
-      next.comp_down += v.down_size;
-      next.totl_disk += v.disk_size;
-    }
-    if (done) adjust_streams(s);
   }
+  next.file_down = 0;
+  for (auto& e : fetches) {
+    const fetch_class& f = e.second;
+    const int64_t size = f.total >= 0 ? f.total : f.cap;
+    if (size > 0) next.file_down += (float)((double)f.bytes_held() / (double)size) * version_of(f.file).down_size;
+    if (f.pieces.size() > 1 && now - f.saved_at > kSaveSeconds) fetch_save(e.second, now);
+  }
+  if (http.activity != http_before || (int)fetches.size() != fetches_before || next.next_index != index_before)
+    transfer_activity++;
+  if (stg.got_failed_install) return 1;
 
-  for (int s = 0; s < 4; s++)
-    if (next.stream_active[s] && next.stream_index[s] < n) return stg.got_failed_install;
+  bool busy = !fetches.empty() || next.next_index < n;
+  for (int s = 0; s < 4; s++) busy |= work[s].file >= 0;
+  if (busy) return 0;
   finish_install();
   return 1;
 }

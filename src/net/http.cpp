@@ -196,7 +196,7 @@ static void take_final_header(down_class& d) {
   if (d.mResponseNum < 200 || d.mResponseNum > 299) {
     // An error page. A file that holds part of a download keeps its bytes: the
     // page is read past, not written.
-    if (d.mRangeFrom < 0) open_dest(d, true);
+    if (d.mRangeFrom < 0 && d.mErrorPage) open_dest(d, true);
     return;
   }
   if (d.mResponseNum == 206 && d.mRangeFrom >= 0) {
@@ -298,7 +298,7 @@ static void take_body(down_class& d, const char* data, size_t size) {
     d.mExcess = true;
   }
   if (d.mReceivedPayload + (int64_t)take >= d.mIncomingLength && !d.mKeepAlive) d.mSocket->Disconnect();
-  const bool discard = d.mRangeFrom >= 0 && (d.mResponseNum < 200 || d.mResponseNum > 299);
+  const bool discard = (d.mRangeFrom >= 0 || !d.mErrorPage) && (d.mResponseNum < 200 || d.mResponseNum > 299);
   if (take == 0 || (!d.mDestFile && !discard)) return;  // without a file there is nowhere to keep them
   d.mReceivedPayload += (int64_t)take;
   if (discard) return;
@@ -530,6 +530,7 @@ static void start_transfer(int o, const http_request& r, bool reuse) {
   d->mRangeTo = r.range_to;
   d->mExpectTotal = r.expect_total;
   d->mMaxTotal = r.max_total;
+  d->mErrorPage = r.error_page;
   http.down[o] = d;
   s_pending[o] = r;
   http.activity++;

@@ -34,6 +34,7 @@ struct http_request {
   int64_t range_to = -1;      // last byte wanted, inclusive; -1 to the end of the file
   int64_t expect_total = -1;  // size of the whole file when known: a partial answer must name it
   int64_t max_total = -1;     // the file may not be larger than this; -1 no limit
+  bool error_page = true;     // an error answer's body goes to the local file too (else it is read past)
 };
 
 // How the last transfer of a slot ended (valid after net_check returned 1 or 2).
@@ -73,6 +74,7 @@ class down_class {
   int64_t mResourceTotal = -1;    // size of the whole file, from "Content-Range" or "Content-Length"
   bool mStartedOver = false;      // a range was asked for and the whole file is coming
   bool mExcess = false;           // bytes arrived past the body: the connection cannot carry another request
+  bool mErrorPage = true;         // an error answer's body is written to the file (else only counted)
 
   // Resolves the server (or the proxy, see UseProxy), starts connecting to it and
   // prepares the request: "GET " (or "POST "), with a proxy "http://" + the "Host"

@@ -36,3 +36,9 @@ int PLAT_download_os();
 int PLAT_is_terminal(int stream);
 // Columns of the terminal on standard output; 80 when unknown.
 int PLAT_terminal_width();
+
+// From now on an interrupt from the terminal (Ctrl-C) or a request to end the
+// process only counts: the count is read with PLAT_interrupts(). A second one
+// ends the process at once with status 2.
+void PLAT_catch_interrupts();
+int PLAT_interrupts();

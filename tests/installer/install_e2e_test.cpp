@@ -9,7 +9,9 @@
 #include "installer/engine.h"
 #include "installer/main.h"
 #include "installer/serverlist.h"
+#include "installer/transfer.h"
 #include "installer/utils.h"
+#include "platform/plat_files.h"
 #include "net/http.h"
 #include "shell/UTL_cmdline.h"
 #include "shell/hl_structs.h"
@@ -47,6 +49,11 @@ class Install : public testing::Test {
     write_release(mirror_b.path(), "/m/", kName, files);
   }
   bool read_release() { return fetch_release(); }
+  // As if the user had clicked mirror A's button: every stream uses it while it serves.
+  void choose_mirror_a() {
+    stg.sel_server = 0;
+    server_chosen_by_program = -1;
+  }
   bool install(std::function<void()> each_slice = nullptr) { return run_install(each_slice); }
   // The files of the destination (which a complete install may have renamed).
   std::map<std::string, std::string> files_on_disk() {
@@ -130,7 +137,7 @@ TEST_F(Install, MissingFilesOnOneMirrorComeFromTheOther) {
   // Mirror A lost some archives: it answers 404 for them.
   for (int i : {3, 17, 29}) remove((mirror_a / ("m/" + kName + "/Vantrel/" + files[i].path + ".zip")).c_str());
   ASSERT_TRUE(read_release());
-  stg.sel_server = 0;
+  choose_mirror_a();
   ASSERT_TRUE(install());
   EXPECT_EQ(wanted(files), files_on_disk());
   EXPECT_EQ(0, stg.got_404) << "cleared by the next successful download";
@@ -143,7 +150,7 @@ TEST_F(Install, AMirrorThatDiesInTheMiddleOfAFile) {
   auto files = sample_release(3);
   publish_both(files);
   ASSERT_TRUE(read_release());
-  stg.sel_server = 0;
+  choose_mirror_a();
   bool killed = false;
   ASSERT_TRUE(install([&] {
     if (!killed && stg.sel_server == 0 && stg.crnt_file_rat > 0.1f) {
@@ -166,14 +173,14 @@ TEST_F(Install, WrongContentIsCaughtAndFetchedAgain) {
   make_dirs(dest + "Resources/set1");
   write_file(dest + files[5].path, "the user's old copy");
   ASSERT_TRUE(read_release());
-  stg.sel_server = 0;
+  choose_mirror_a();
   g_prompt_answers = {1};  // the old copy is a changed file: overwrite it
   ASSERT_TRUE(install());
   EXPECT_EQ(wanted(files), files_on_disk()) << "the stale copy never stays";
   EXPECT_EQ(0, stg.got_failed_install);
 }
 
-TEST_F(Install, CorruptArchiveFailsTheInstallAndLosesNothing) {
+TEST_F(Install, CorruptArchiveOnEveryMirrorEndsTheInstallWithinItsTriesAndLosesNothing) {
   start_mirrors();
   std::vector<release_file> files = {{"a.txt", "aaa"}, {"b.bin", random_bytes(50000, 9), 0, {"previous b"}},
                                      {"c.txt", "ccc"}};
@@ -187,15 +194,25 @@ TEST_F(Install, CorruptArchiveFailsTheInstallAndLosesNothing) {
   make_dirs(dest);
   write_file(dest + "b.bin", "previous b");
   ASSERT_TRUE(read_release());
+  stg.max_tries = 2;
   ASSERT_TRUE(install());
   EXPECT_EQ(1, stg.got_failed_install);
-  ASSERT_FALSE(g_alerts.empty());
-  EXPECT_EQ("The installer cannot extract a file.", g_alerts[0].lines[0]);
+  ASSERT_EQ(1u, g_alerts.size());
+  EXPECT_EQ("I could not download a file from any server, so the installation stopped.", g_alerts[0].lines[0]);
+  EXPECT_EQ("File: Vantrel/b.bin", g_alerts[0].lines[1]);
+  EXPECT_NE(std::string::npos, g_alerts[0].lines[2].find(a->host() + ": its archive was damaged")) << g_alerts[0].lines[2];
+  EXPECT_NE(std::string::npos, g_alerts[0].lines[2].find(b->host() + ": its archive was damaged")) << g_alerts[0].lines[2];
+  EXPECT_NE(std::string::npos, transfer_failure.find("Vantrel/b.bin")) << transfer_failure;
   EXPECT_EQ("previous b", read_file(dest + "b.bin")) << "the file it would have replaced is untouched";
-  for (int s = 0; s < 4; s++) EXPECT_FALSE(file_exists(stream_archive_path(s))) << "no partial archives stay";
+  // Two rounds over both mirrors: four requests for the archive, no more.
+  int asked = 0;
+  for (const std::string& log : {read_file(a->access_log()), read_file(b->access_log())})
+    for (size_t at = log.find("b.bin.zip"); at != std::string::npos; at = log.find("b.bin.zip", at + 1)) asked++;
+  EXPECT_EQ(4, asked);
+  EXPECT_TRUE(list_tree(temp / "vantrel-partial/").empty()) << "a damaged archive is not kept";
 }
 
-TEST_F(Install, QuittingMidInstallAbandonsTransfersAndLeavesNoDebris) {
+TEST_F(Install, QuittingMidInstallAbandonsTransfersAndKeepsWhatTheyHold) {
   // 100 kB/s per connection on either mirror the install picks: transfers are
   // still running when the user quits.
   start_mirrors(100000, 100000);
@@ -203,6 +220,8 @@ TEST_F(Install, QuittingMidInstallAbandonsTransfersAndLeavesNoDebris) {
   publish_both(files);
   make_dirs(dest + "Airfoils");
   write_file(dest + "Airfoils/.vantrel-partial-big.afl", "left by an extraction that was killed");
+  make_dirs(temp / "vantrel-partial");
+  write_file(temp / "vantrel-partial/0123456789abcdef0123456789abcdef.zip", "a partial download nobody needs");
   ASSERT_TRUE(read_release());
   bool quit = false;
   run_install([&] {
@@ -214,8 +233,13 @@ TEST_F(Install, QuittingMidInstallAbandonsTransfersAndLeavesNoDebris) {
   ASSERT_TRUE(quit);
   EXPECT_EQ(1, app_done);
   for (int slot = 2; slot < 6; slot++) EXPECT_EQ(nullptr, http.down[slot]) << "slot " << slot << " is emptied";
-  for (int s = 0; s < 4; s++) EXPECT_FALSE(file_exists(stream_archive_path(s))) << "stream " << s;
   EXPECT_FALSE(file_exists(dest + "Airfoils/.vantrel-partial-big.afl")) << "removed when the install started";
+  EXPECT_FALSE(file_exists(temp / "vantrel-partial/0123456789abcdef0123456789abcdef.zip"))
+      << "removed when the install started: no planned file claims it";
+  int64_t held = 0;
+  for (const std::string& p : list_tree(temp / "vantrel-partial/"))
+    if (p.size() > 4 && p.compare(p.size() - 4, 4, ".zip") == 0) held += PLAT_file_size(temp / ("vantrel-partial/" + p));
+  EXPECT_GT(held, 0) << "what the transfers brought is kept for the next install";
 }
 
 TEST_F(Install, StreamCountFollowsTheRateOrTheSetting) {

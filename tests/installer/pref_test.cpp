@@ -32,7 +32,8 @@ TEST_F(Prefs, FirstRunWritesEveryKeyButEmptyStrings) {
   EXPECT_EQ(1, stg.rename_folder);
   pref.IO_set(11, 1);
   EXPECT_EQ("I\n9001 version\n_use_max_cpu 0\n_rename_folder 1\n_stream_count 0\n_log_actions 0\n"
-            "_always_ask_dir 0\n_proxy_port_int 0\n_dest_dir_path " + dest.path() + "\n",
+            "_always_ask_dir 0\n_proxy_port_int 0\n_max_tries 3\n_limit_rate 0\n_dest_dir_path " + dest.path() +
+                "\n",
             read_file(file()));
 }
 
@@ -42,6 +43,8 @@ TEST_F(Prefs, RoundTripKeepsEveryValueWithItsBlanks) {
   stg.stream_count = 3;
   stg.log_actions = 1;
   stg.always_ask_dir = 1;
+  stg.max_tries = 7;
+  stg.limit_rate = 250;
   dest_dir_path = "/home/user/My Games/Vantrel  /";
   http.ProxyHost = "proxy.local";
   http.ProxyPort_str = "3128 ";
@@ -59,6 +62,8 @@ TEST_F(Prefs, RoundTripKeepsEveryValueWithItsBlanks) {
   EXPECT_EQ(3, stg.stream_count);
   EXPECT_EQ(1, stg.log_actions);
   EXPECT_EQ(1, stg.always_ask_dir);
+  EXPECT_EQ(7, stg.max_tries);
+  EXPECT_EQ(250, stg.limit_rate);
   EXPECT_EQ("/home/user/My Games/Vantrel  /", dest_dir_path);
   EXPECT_EQ("proxy.local", http.ProxyHost);
   EXPECT_EQ("3128 ", http.ProxyPort_str);

@@ -8,9 +8,12 @@
 #include "installer/engine.h"
 #include "installer/main.h"
 #include "installer/seams.h"
+#include "installer/serverlist.h"
+#include "installer/transfer.h"
 #include "installer/utils.h"
 #include "net/http.h"
 #include "platform/plat_clock.h"
+#include "platform/plat_files.h"
 #include "shell/PlatformUtils.h"
 #include "shell/UTL_cmdline.h"
 #include "shell/hl_alert.h"
@@ -63,7 +66,12 @@ void reset_engine(const std::string& dest, const std::string& temp) {
   cmdline = UTL_cmdline();
 
   for (int s = 0; s < 6; s++) http.net_abandon(s);
+  transfer_reset();
+  http.net_close_idle();
+  http.limit_rate = 0;
+  engine_retry_reset();
   stg = stg_class();
+  server_chosen_by_program = -1;
   next = next_class();
   sim_info = sim_info_struct();
   deleted_files.clear();
@@ -90,6 +98,7 @@ bool fetch_release(double timeout) {
     xtim.xtim_update();
     engine_fetch_step();
     if (app_done || seconds_clock() - start > timeout) return false;
+    if (stg.dir_scan != 3) engine_wait(0.02);
   }
   engine_update_lines();
   return true;
@@ -104,6 +113,7 @@ bool run_install(const std::function<void()>& each_slice, double timeout) {
     engine_update_lines();
     if (each_slice) each_slice();
     if (seconds_clock() - start > timeout) return false;
+    if (stg.step == 1) engine_wait(0.02);
   }
   return true;
 }
@@ -138,7 +148,8 @@ std::map<std::string, std::string> expected_destination(const std::vector<releas
 
 static std::string kb(size_t bytes) { return std::to_string((bytes + 999) / 1000); }
 
-std::string directory_text(const std::vector<release_file>& files, const std::string& top) {
+std::string directory_text(const std::vector<release_file>& files, const std::string& top,
+                           const std::map<std::string, size_t>* archive_sizes) {
   std::map<std::string, const release_file*> sorted;
   for (const release_file& f : files) sorted[f.path] = &f;
   std::string text = "I\n900 version\nINSTALLER\n\n";
@@ -156,8 +167,10 @@ std::string directory_text(const std::vector<release_file>& files, const std::st
       text += "FILE 1 " + std::to_string(f.os_type) + " 1 " + kb(old.size()) + " " + kb(old.size()) + " " +
               md5_of(old) + " " + name + "\n";
     const std::string sig = f.gone ? "GONE" : md5_of(f.bytes);
-    text += "FILE 1 " + std::to_string(f.os_type) + " 2 " + kb(f.bytes.size()) + " " + kb(f.bytes.size()) + " " +
-            sig + " " + name + "\n";
+    const auto archive = archive_sizes ? archive_sizes->find(f.path) : std::map<std::string, size_t>::const_iterator();
+    const size_t down = archive_sizes && archive != archive_sizes->end() ? archive->second : f.bytes.size();
+    text += "FILE 1 " + std::to_string(f.os_type) + " 2 " + kb(down) + " " + kb(f.bytes.size()) + " " + sig + " " +
+            name + "\n";
   }
   return text;
 }
@@ -166,14 +179,16 @@ std::string write_release(const std::string& root, const std::string& folder, co
                           const std::vector<release_file>& files, const std::string& top) {
   const std::string base = root + folder.substr(1) + name + "/";
   make_dirs(base);
+  std::map<std::string, size_t> archive_sizes;
   for (const release_file& f : files) {
     if (f.gone) continue;
     const std::string archive = base + top + "/" + f.path + ".zip";
     make_dirs(archive.substr(0, archive.rfind('/') + 1));
     const size_t slash = f.path.rfind('/');
     make_zip(archive, {{slash == std::string::npos ? f.path : f.path.substr(slash + 1), f.bytes}});
+    archive_sizes[f.path] = (size_t)PLAT_file_size(archive);
   }
-  const std::string text = directory_text(files, top);
+  const std::string text = directory_text(files, top, &archive_sizes);
   make_zip(base + "directory.txt.zip", {{"directory.txt", text}});
   return text;
 }

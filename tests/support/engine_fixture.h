@@ -60,8 +60,11 @@ std::map<std::string, std::string> expected_destination(const std::vector<releas
 // holding the file under its own name). Returns the directory text.
 std::string write_release(const std::string& root, const std::string& folder, const std::string& name,
                           const std::vector<release_file>& files, const std::string& top = "Vantrel");
-// The directory text alone (header and records), for reader tests.
-std::string directory_text(const std::vector<release_file>& files, const std::string& top = "Vantrel");
+// The directory text alone (header and records), for reader tests. A file's
+// download size is its archive's from `archive_sizes` (by path) when given there,
+// else the file's own size.
+std::string directory_text(const std::vector<release_file>& files, const std::string& top = "Vantrel",
+                           const std::map<std::string, size_t>* archive_sizes = nullptr);
 // A server list naming `name` as the final version and the given servers
 // (host, folder, description).
 std::string server_list_text(const std::string& name, const std::vector<std::vector<std::string>>& servers);

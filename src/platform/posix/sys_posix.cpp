@@ -2,6 +2,7 @@
 #include "platform/plat_sys.h"
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -137,3 +138,21 @@ int PLAT_terminal_width() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
   return 80;
 }
+
+static volatile sig_atomic_t s_interrupts = 0;
+
+static void on_interrupt(int) {
+  if (s_interrupts > 0) _exit(2);
+  s_interrupts = s_interrupts + 1;
+}
+
+void PLAT_catch_interrupts() {
+  struct sigaction a;
+  memset(&a, 0, sizeof a);
+  a.sa_handler = on_interrupt;
+  sigemptyset(&a.sa_mask);
+  sigaction(SIGINT, &a, nullptr);
+  sigaction(SIGTERM, &a, nullptr);
+}
+
+int PLAT_interrupts() { return (int)s_interrupts; }

@@ -119,3 +119,15 @@ int64_t PLAT_microsecs() {
 void PLAT_sleep_ms(int ms) {
   if (ms > 0) Sleep((DWORD)ms);
 }
+
+static volatile LONG s_interrupts = 0;
+
+static BOOL WINAPI on_console_event(DWORD kind) {
+  if (kind != CTRL_C_EVENT && kind != CTRL_BREAK_EVENT) return FALSE;
+  if (InterlockedIncrement(&s_interrupts) > 1) ExitProcess(2);
+  return TRUE;
+}
+
+void PLAT_catch_interrupts() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+int PLAT_interrupts() { return (int)s_interrupts; }

@@ -1,0 +1,31 @@
+// The transfer's state beyond the stream record: pausing, the notes the screens
+// show when a mirror is left, the message of a download that failed everywhere,
+// and what a waiting loop needs to know to sleep rather than spin.
+#pragma once
+#include <cstdint>
+#include <string>
+
+extern int transfer_paused;            // 1 while the user has paused the install (transfer_pause)
+extern std::string transfer_failure;   // why the install stopped when a file could not be had; "" otherwise
+extern uint64_t transfer_activity;     // grows whenever a step of the transfer changed something
+
+// Pauses (1) or resumes (0) the install. Pausing abandons the transfers in flight
+// and writes down what each partial archive holds, so that nothing downloaded is
+// lost; resuming goes on from those bytes. Time spent paused does not count in
+// the install's rate.
+void transfer_pause(int on);
+// Forgets the files in progress, the streams' work and what was learnt of the
+// mirrors. The transfers in flight are abandoned and their partial archives kept
+// with their state, for a later install to go on from.
+void transfer_reset();
+// The latest note about the mirrors (which one was left, and why) while it is
+// recent; "" otherwise.
+std::string transfer_note();
+// Seconds until a file that waits for its next try, or a resting mirror, may be
+// used again; -1 when nothing waits.
+double transfer_next_event();
+// 1 when a step would do work that needs no network (a free stream with a file
+// to take, delete or pass over).
+int transfer_ready_work();
+// Bytes held in partial archives that this run did not download (resumed).
+int64_t transfer_resumed_bytes();
