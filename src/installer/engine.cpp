@@ -250,6 +250,7 @@ void engine_transfer_slice(double seconds) {
       app.ended_disk = next.totl_disk;
       app.ended_down = next.comp_down;
       reset_streams();
+      http.net_close_idle();
       break;
     }
     // Nothing could move: the caller waits for the sockets instead of spinning.
@@ -286,6 +287,7 @@ double engine_wait(double most) {
 void engine_quit() {
   if (stg.step == 1) xer << "The install was stopped; its partial downloads are kept for the next one.\n";
   reset_streams();
+  http.net_close_idle();
   stg.step = 2;
   app_done = 1;
 }

@@ -155,13 +155,15 @@ void fetch_open(fetch_class& f, int index, const file_version_struct& v) {
   make_folder(partial_folder());
   const int64_t size = PLAT_file_size(f.partial);
   fetch_class state;
-  if (size >= 0 && fetch_read_state(f.partial + kStateSuffix, state) && state.total <= f.cap) {
-    f.total = state.total;
-    f.pieces = state.pieces;
-    // Written from its start, one piece holds what the file holds.
-    if (f.pieces.size() == 1) f.pieces[0].done = size;
-    if (f.total >= 0) fetch_set_total(f, f.total);
-    if (f.total < 0 || size <= f.total) return;
+  if (size >= 0 && fetch_read_state(f.partial + kStateSuffix, state)) {
+    if (state.total <= f.cap) {
+      f.total = state.total;
+      f.pieces = state.pieces;
+      // Written from its start, one piece holds what the file holds.
+      if (f.pieces.size() == 1) f.pieces[0].done = size;
+      if (f.total >= 0) fetch_set_total(f, f.total);
+      if (f.total < 0 || size <= f.total) return;
+    }
   } else if (size > 0 && size <= f.cap) {
     plan_pieces(f);  // bytes without a state were written from the start, by one stream
     f.pieces.resize(1);

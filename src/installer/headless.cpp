@@ -4,6 +4,7 @@
 // output (human and JSON); the run.
 #include "installer/headless.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <vector>
@@ -16,12 +17,15 @@
 #include "installer/seams.h"
 #include "installer/serverlist.h"
 #include "installer/sub_wins.h"
+#include "installer/transfer.h"
 #include "installer/utils.h"
 #include "platform/plat_clock.h"
 #include "platform/plat_files.h"
 #include "platform/plat_sys.h"
+#include "shell/UTL_Debug.h"
 #include "shell/UTL_cmdline.h"
 #include "shell/hl_alert.h"
+#include "shell/hl_string.h"
 #include "shell/hl_structs.h"
 #include "shell/xtim.h"
 
@@ -63,6 +67,18 @@ bool read_options() {
     fprintf(stderr, "vantrel-installer: --modified must be ask, keep, overwrite or cancel, not \"%s\"\n",
             modified.c_str());
     return false;
+  }
+  for (const char* option : {"--limit_rate", "--max_tries"}) {
+    if (!cmdline.has_option(option)) continue;
+    const std::string v = cmdline.get_option(option);
+    int64_t n = 0;
+    const bool tries = std::string(option) == "--max_tries";
+    if (!parse_size_text(v, &n) || n > 1000000000 || (tries && n < 1)) {
+      fprintf(stderr, "vantrel-installer: %s needs %s, not \"%s\"\n", option,
+              tries ? "a number of rounds of at least 1" : "a rate in kilobytes per second (0 for no limit)",
+              v.c_str());
+      return false;
+    }
   }
   if (cmdline.has_option("--timeout")) {
     const std::string t = cmdline.get_option("--timeout");
@@ -184,9 +200,6 @@ struct progress_counts {
 
 progress_counts count_files() {
   progress_counts c;
-  int lowest = (int)sim_info.files.size();
-  for (int s = 0; s < 4; s++)
-    if (next.stream_active[s] && next.stream_index[s] < lowest) lowest = next.stream_index[s];
   for (size_t i = 0; i < sim_info.files.size(); i++) {
     const file_version_struct& v = sim_info.files[i].versions.back();
     if (v.want_to_grab_it) {
@@ -194,7 +207,7 @@ progress_counts count_files() {
       c.files_done += v.on_disk;
     } else if (v.want_to_nuke_it) {
       c.files_total++;
-      c.files_done += (int)i < lowest || next.dir_done;
+      c.files_done += (int)i < next.next_index || next.dir_done;  // deleted when the list reached it
     }
   }
   return c;
@@ -219,10 +232,11 @@ void emit_json(const char* phase_override = nullptr) {
   const int sel = stg.sel_server >= 0 && stg.sel_server < 10 ? stg.sel_server : 0;
   printf("{\"phase\":%s,\"file\":%s,\"files_done\":%d,\"files_total\":%d,\"kb_done\":%.1f,\"kb_total\":%.1f,"
          "\"kb_downloaded\":%.1f,\"kb_to_download\":%.1f,\"rate_kb_per_s\":%.1f,\"seconds_left\":%.0f,"
-         "\"streams\":%d,\"server\":%s}\n",
+         "\"streams\":%d,\"server\":%s,\"paused\":%s,\"note\":%s}\n",
          json_string(phase_override ? phase_override : phase_name()).c_str(), json_string(crnt_file_name).c_str(),
          c.files_done, c.files_total, kb_done, app.tot_disk_req, kb_down, app.tot_down_req, rate, left,
-         active_stream_count(), json_string(stg.num_servers > 0 ? server_name[sel] : std::string()).c_str());
+         active_stream_count(), json_string(stg.num_servers > 0 ? server_name[sel] : std::string()).c_str(),
+         transfer_paused ? "true" : "false", json_string(transfer_note()).c_str());
   fflush(stdout);
 }
 
@@ -294,8 +308,25 @@ int fetch_directory() {
               stg.num_servers < 0 ? "no server list could be had" : "no directory could be had", opts.timeout);
       return headless_unreachable;
     }
-    PLAT_sleep_ms(2);
+    if (PLAT_interrupts() > 0) {
+      fprintf(stderr, "vantrel-installer: interrupted; nothing was installed.\n");
+      return headless_cancelled;
+    }
+    engine_wait(0.25);
   }
+}
+
+// Ctrl-C (or a request to end): the transfers stop, what they brought stays in
+// the partial downloads, and the next run goes on from there.
+int interrupted() {
+  xer << "Interrupted: the install stops; its partial downloads are kept.\n";
+  stg.step = 2;
+  reset_streams();
+  if (opts.json) emit_json("interrupted");
+  fprintf(stderr,
+          "\nvantrel-installer: interrupted. The partial downloads are kept: run the same command again to go on "
+          "from where this one stopped.\n");
+  return headless_cancelled;
 }
 
 int dry_run() {
@@ -337,6 +368,7 @@ int dry_run() {
 
 int headless_run(const std::string& raw_cmdline) {
   if (!read_options()) return headless_failed;
+  PLAT_catch_interrupts();
   select_alert = terminal_select_alert;
   handle_EULA = terminal_licence;
   dir_progress_bar = terminal_dir_progress;
@@ -367,12 +399,17 @@ int headless_run(const std::string& raw_cmdline) {
   }
   say("Installing " + install_name + " into " + dest_dir_path);
   double last_output = -1;
+  std::string last_note;
   while (stg.step == 1) {
     xtim.xtim_update();
     engine_transfer_slice(0.01);
     engine_update_lines();
+    if (PLAT_interrupts() > 0) return interrupted();
     const double now = seconds_clock();
     const double period = opts.json ? 0.5 : (PLAT_is_terminal(1) ? 0.2 : 5.0);
+    const std::string note = transfer_note();
+    if (!opts.json && !PLAT_is_terminal(1) && !note.empty() && note != last_note) printf("  %s\n", note.c_str());
+    if (!note.empty()) last_note = note;
     if (now - last_output >= period || stg.step != 1) {
       if (opts.json) {
         emit_json();
@@ -381,10 +418,14 @@ int headless_run(const std::string& raw_cmdline) {
       }
       last_output = now;
     }
+    // Until a socket is ready, a retry is due or the next report: the process
+    // sleeps instead of asking the sockets again and again.
+    if (stg.step == 1) engine_wait(std::min(period, 0.25));
   }
   engine_update_lines();
   if (!opts.json) emit_human_progress(true);
   if (stg.got_failed_install) {
+    if (!transfer_failure.empty()) fprintf(stderr, "vantrel-installer: %s\n", transfer_failure.c_str());
     for (const install_line& l : app.lines)
       if (!l.text.empty()) fprintf(stderr, "vantrel-installer: %s\n", l.text.c_str());
     if (opts.json) emit_json("failed");

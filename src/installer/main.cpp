@@ -160,6 +160,13 @@ static int app_frame() {
     UTL_screen_trace("line" + std::to_string(i + 1), app.lines[i].text);
   }
   OGL_scissors_end();
+  // Beside the bar while installing: pausing keeps what the transfers brought.
+  if (stg.step == 1) {
+    if (BTN_action(66, 15, 100, 0, 1, transfer_paused ? "RESUME" : "PAUSE", "-")) {
+      engine_pause(!transfer_paused);
+      UTL_screen_trace("pause", transfer_paused ? "paused" : "resumed");
+    }
+  }
   float empty_centre, empty_width, fill_centre, fill_width;
   progress_bar_geometry(&empty_centre, &empty_width, &fill_centre, &fill_width);
   BTN_frame1(4, empty_centre, 15, empty_width, 0);

@@ -47,7 +47,10 @@ void mirror_failed(int m, const std::string& why, double now) {
   mirror_stats& s = mirrors[m];
   s.failures++;
   s.last_error = why;
-  const double rest = s.failures > 5 ? 30 : (double)(1 << (s.failures - 1));
+  // One broken connection is the network's business; more in a row, the
+  // mirror's: it rests, longer each time.
+  if (s.failures < 2) return;
+  const double rest = s.failures > 6 ? 30 : (double)(1 << (s.failures - 2));
   s.rest_until = now + (rest > 30 ? 30 : rest);
 }
 

@@ -16,7 +16,7 @@ extern uint64_t transfer_activity;     // grows whenever a step of the transfer 
 void transfer_pause(int on);
 // Forgets the files in progress, the streams' work and what was learnt of the
 // mirrors. The transfers in flight are abandoned and their partial archives kept
-// with their state, for a later install to go on from.
+// with their state, for a later install to go on from. Kept connections stay.
 void transfer_reset();
 // The latest note about the mirrors (which one was left, and why) while it is
 // recent; "" otherwise.

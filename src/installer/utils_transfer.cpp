@@ -29,10 +29,13 @@
 
 // A stream stays this long on a mirror before its rate may move it to another.
 static const double kRankAfterSeconds = 10;
+// A mirror that delivered within this many seconds is alive: a broken connection
+// to it makes it rest but counts as no failed try of the file.
+static const double kAliveSeconds = 60;
 // Below this rate per stream a mirror nobody has tried yet is worth a try.
 static const double kRateFloor = 64000;
 // Pieces of a large archive write their state down at least this often.
-static const double kSaveSeconds = 2;
+static const double kSaveSeconds = 1;
 // A note about the mirrors stays on the screen this long.
 static const double kNoteSeconds = 10;
 // Rounds over all mirrors wait 1, 2, 4 ... seconds, at most this long.
@@ -104,6 +107,7 @@ static void note_progress(int s, fetch_class& f) {
 static void count_rate(int s, int64_t payload, double now) {
   stream_work& w = work[s];
   if (w.mirror < 0) return;
+  if (payload > w.seen) mirrors[w.mirror].delivered_at = now;
   // A rate limit or a pause says nothing about the mirror.
   if (http.limit_rate <= 0) mirror_account(w.mirror, (double)(payload - w.seen), now - w.counted_at, now);
   w.seen = payload;
@@ -133,7 +137,6 @@ void transfer_reset() {
   }
   save_all(now_seconds());
   fetches.clear();
-  http.net_close_idle();
   mirrors_reset();
   s_paused_at = -1;
   s_resumed = 0;
@@ -481,8 +484,14 @@ static void request_failed(int s, fetch_class& f) {
     mirror_delivered(m);  // it was delivering: the same mirror goes on from the new bytes
     return;
   }
-  if (connection) mirror_failed(m, why, now);
-  if (connection && m == mirror_pinned) mirror_pinned = -1;  // the chosen server does not serve: the others do
+  if (connection) {
+    const bool alive = mirrors[m].delivered_at >= 0 && now - mirrors[m].delivered_at < kAliveSeconds;
+    mirror_failed(m, why, now);
+    // A flaky connection to a mirror that serves: it rests, the file waits or
+    // goes elsewhere, and no try is counted.
+    if (alive) return;
+    if (m == mirror_pinned) mirror_pinned = -1;  // the chosen server does not serve: the others do
+  }
   xer << "Download of " << version_of(f.file).path << " from " << server_name[m] << " failed: " << why << "\n";
   failed_on_mirror(s, f, m, why);
 }
@@ -637,14 +646,17 @@ static bool take_next_file(int s, int n) {
   if (f.bytes_held() > 0)
     xer << "Going on with " << v.path << " from the " << f.bytes_held() << " bytes downloaded before.\n";
   if (f.pieces.size() > 1) fetch_save(f, now_seconds());
-  work[s].file = i;
-  work[s].piece = 0;
-  f.pieces[0].stream = s;
   if (f.complete()) {  // downloaded whole before, not yet unpacked
+    work[s].file = i;
+    work[s].piece = 0;
     finish_download(s, f);
-    if (work[s].file < 0 && !stg.got_failed_install) adjust_streams(s);
-    return work[s].file >= 0;
+    if (!stg.got_failed_install) adjust_streams(s);
+    return false;
   }
+  const int p = f.open_piece();
+  work[s].file = i;
+  work[s].piece = p;
+  f.pieces[p].stream = s;
   return true;
 }
 
