@@ -226,6 +226,7 @@ static void fail_install(const fetch_class& f) {
                      (f.round == 1 ? "" : "s") + " over every server). " + per_mirror;
   xer << transfer_failure << "\n";
   stg.got_failed_install = 1;
+  stg.got_404 = 0;  // the screens say the install failed, no longer that another server is tried
   __DOVAVI_alert(0, "I could not download a file from any server, so the installation stopped.", "File: " + v.path,
                  per_mirror, "The files already installed stay; install again later to get the rest.", t_alert,
                  "utils", 420);

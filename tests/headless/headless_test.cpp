@@ -3,12 +3,15 @@
 // and a hostile mirror.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 
+#include "platform/plat_files.h"
 #include "support/engine_fixture.h"
 #include "support/fs_helpers.h"
 #include "support/json_check.h"
+#include "support/nginx_conf.h"
 #include "support/nginx_fixture.h"
 #include "support/zip_maker.h"
 
@@ -38,6 +41,26 @@ class Headless : public testing::Test {
     return run_command(env + kBin + " --headless --server_list=" + server->host() + " " + options + " " +
                            shell_quote(destination.empty() ? dest : destination) + " </dev/null 2>&1",
                        out);
+  }
+  // Starts the program in the background against `list_host`; returns its pid.
+  // Its output goes to home/out, its exit status (see wait_background) to home/rc.
+  std::string start_in_background(const std::string& list_host, const std::string& options) {
+    make_dirs(home / "tmp");
+    const std::string env = "HOME=" + shell_quote(home.path()) + " TMPDIR=" + shell_quote(home / "tmp") +
+                            " XDG_CONFIG_HOME=" + shell_quote(home / "config") + " ";
+    remove((home / "rc").c_str());
+    const std::string pid_file = home / "pid";
+    EXPECT_EQ(0, run_command("(" + env + kBin + " --headless --server_list=" + list_host + " " + options + " " +
+                             shell_quote(dest) + " </dev/null >" + shell_quote(home / "out") + " 2>&1 & echo $! > " +
+                             shell_quote(pid_file) + "; wait $!; echo $? > " + shell_quote(home / "rc") +
+                             ") >/dev/null 2>&1 &"));
+    for (int i = 0; i < 100 && read_file(pid_file).empty(); i++) run_command("sleep 0.02");
+    return read_file(pid_file).substr(0, read_file(pid_file).find('\n'));
+  }
+  // The exit status of the program started in the background, once it ended.
+  int wait_background() {
+    for (int i = 0; i < 600 && read_file(home / "rc").empty(); i++) run_command("sleep 0.05");
+    return read_file(home / "rc").empty() ? -1 : atoi(read_file(home / "rc").c_str());
   }
   // The files below the destination with their MD5 (folders end with "/").
   std::map<std::string, std::string> tree() {
@@ -187,21 +210,15 @@ TEST_F(Headless, PreferencesCarryOverBetweenRuns) {
   EXPECT_NE(std::string::npos, out.find("Destination: " + dest)) << out;
 }
 
-TEST_F(Headless, KilledInstallRunAgainEndsWithExactlyTheRelease) {
+TEST_F(Headless, KilledInstallRunAgainGoesOnFromItsPartialDownloads) {
   std::vector<release_file> files = kRelease1;
   for (int i = 0; i < 12; i++) files.push_back({"Resources/set/part" + std::to_string(i), random_bytes(1000000, 40 + i)});
   publish(files);
   NginxServer slow(mirror.path(), 250000);  // 250 kB/s per connection: the install would take several seconds
   ASSERT_TRUE(slow.ok());
   write_file(mirror / "serverlist.txt", server_list_text(kName, {{slow.host(), "/mirror/", "Slow mirror"}}));
-  make_dirs(home / "tmp");
-  const std::string env = "HOME=" + shell_quote(home.path()) + " TMPDIR=" + shell_quote(home / "tmp") +
-                          " XDG_CONFIG_HOME=" + shell_quote(home / "config") + " ";
   // Start the install in the background and kill it once some files have landed.
-  const std::string pid_file = home / "pid";
-  ASSERT_EQ(0, run_command(env + kBin + " --headless --accept_licence --server_list=" + slow.host() + " " +
-                           shell_quote(dest) + " </dev/null >/dev/null 2>&1 & echo $! > " + shell_quote(pid_file)));
-  const std::string pid = read_file(pid_file).substr(0, read_file(pid_file).find('\n'));
+  const std::string pid = start_in_background(slow.host(), "--accept_licence");
   bool some_landed = false;
   for (int i = 0; i < 400 && !some_landed; i++) {
     some_landed = file_exists(dest + "Resources/set/part2");
@@ -210,12 +227,87 @@ TEST_F(Headless, KilledInstallRunAgainEndsWithExactlyTheRelease) {
   EXPECT_TRUE(some_landed);
   run_command("kill -9 " + pid + "; sleep 0.2");
   EXPECT_NE(expected(files), tree()) << "killed before the end";
+  EXPECT_FALSE(list_tree(home / "tmp/vantrel-partial/").empty()) << "the files in transfer left their bytes";
 
   // Run again, from the full-speed server.
   write_file(mirror / "serverlist.txt", server_list_text(kName, {{server->host(), "/mirror/", "Loopback mirror"}}));
   std::string out;
   ASSERT_EQ(0, run("--accept_licence", &out)) << out;
   EXPECT_EQ(expected(files), tree()) << "no debris, nothing missing";
+  int resumed = 0;
+  for (const nginx_access& a : parse_access_log(read_file(server->access_log())))
+    resumed += a.status == 206 && a.range.rfind("bytes=", 0) == 0 && a.range != "bytes=0-";
+  EXPECT_GE(resumed, 1) << "a partial download went on where the killed run left it";
+  EXPECT_TRUE(list_tree(home / "tmp/vantrel-partial/").empty());
+}
+
+TEST_F(Headless, InterruptStopsCleanlyAndTheNextRunGoesOn) {
+  std::vector<release_file> files = kRelease1;
+  files.push_back({"Resources/set/large", random_bytes(3000000, 77)});
+  publish(files);
+  NginxServer slow(mirror.path(), 300000);
+  ASSERT_TRUE(slow.ok());
+  write_file(mirror / "serverlist.txt", server_list_text(kName, {{slow.host(), "/mirror/", "Slow mirror"}}));
+  const std::string pid = start_in_background(slow.host(), "--accept_licence");
+  bool under_way = false;
+  for (int i = 0; i < 400 && !under_way; i++) {
+    if (file_exists(home / "tmp/vantrel-partial"))
+      for (const std::string& p : list_tree(home / "tmp/vantrel-partial/"))
+        under_way |= PLAT_file_size(home / ("tmp/vantrel-partial/" + p)) > 500000;
+    run_command("sleep 0.05");
+  }
+  ASSERT_TRUE(under_way);
+  run_command("kill -INT " + pid);
+  EXPECT_EQ(2, wait_background()) << read_file(home / "out");
+  EXPECT_NE(std::string::npos, read_file(home / "out").find("interrupted. The partial downloads are kept"))
+      << read_file(home / "out");
+  write_file(mirror / "serverlist.txt", server_list_text(kName, {{server->host(), "/mirror/", "Loopback mirror"}}));
+  std::string out;
+  ASSERT_EQ(0, run("--accept_licence", &out)) << out;
+  EXPECT_EQ(expected(files), tree());
+  EXPECT_NE(std::string::npos, read_file(server->access_log()).find("range=\"bytes=")) << "it went on from its bytes";
+}
+
+TEST_F(Headless, FileWrongOnEveryMirrorEndsTheRunWithinItsTries) {
+  publish(kRelease1);
+  // The only mirror serves another file's content under the manual's name.
+  make_zip(mirror / ("mirror/" + kName + "/Vantrel/Instructions/manual.txt.zip"), {{"manual.txt", "stale"}});
+  std::string out;
+  EXPECT_EQ(1, run("--accept_licence --max_tries=2", &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("I could not download Vantrel/Instructions/manual.txt from any server (2 rounds"))
+      << out;
+  EXPECT_NE(std::string::npos, out.find(server->host() + ": its archive was damaged or held another file")) << out;
+  EXPECT_NE(std::string::npos, out.find("The installation was not completed because an error occurred.")) << out;
+  int asked = 0;
+  for (const nginx_access& a : parse_access_log(read_file(server->access_log())))
+    asked += a.request.find("manual.txt.zip") != std::string::npos;
+  EXPECT_EQ(2, asked);
+  EXPECT_EQ(md5_of(random_bytes(30000, 1)), md5sum_of(dest + "Airfoils/wing.afl")) << "the other files are in";
+  EXPECT_FALSE(file_exists(dest + "Instructions/manual.txt"));
+}
+
+TEST_F(Headless, RateLimitHolds) {
+  std::vector<release_file> files;
+  for (int i = 0; i < 6; i++) files.push_back({"Resources/r" + std::to_string(i), random_bytes(250000, 60 + i)});
+  publish(files);
+  const double limit = 500;  // kB/s
+  std::string out;
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(0, run("--accept_licence --json --limit_rate=500", &out)) << out;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  long long bytes = 0;
+  for (const nginx_access& a : parse_access_log(read_file(server->access_log()))) bytes += a.bytes;
+  const double expected_seconds = bytes / (limit * 1000);
+  EXPECT_GE(seconds, 0.9 * expected_seconds) << "never faster than the limit";
+  // The rate the program reports while it installs keeps to the limit too.
+  double reported = 0;
+  for (size_t at = out.find("\"phase\":\"install\""); at != std::string::npos;
+       at = out.find("\"phase\":\"install\"", at + 1)) {
+    const size_t r = out.find("\"rate_kb_per_s\":", at);
+    reported = atof(out.c_str() + r + 16);
+  }
+  EXPECT_LE(reported, limit * 1.1) << out;
+  EXPECT_GE(reported, limit * 0.9) << out;
 }
 
 TEST_F(Headless, HostileMirrorTouchesNothingOutside) {

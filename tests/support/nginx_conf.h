@@ -2,7 +2,10 @@
 // port serving a folder, its files and logs in a folder of its own, a probe page
 // that answers a token so that a test knows it reached its own server.
 #pragma once
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 inline const char kProbePath[] = "/.vantrel-fixture-probe";
 
@@ -24,7 +27,11 @@ inline std::string make_conf(const std::string& dir, const std::string& root, in
   c += "error_log " + conf_quote(dir + "error.log") + " warn;\n";
   c += "events { worker_connections 512; }\n";
   c += "http {\n";
-  c += "  access_log " + conf_quote(dir + "access.log") + ";\n";
+  // The usual combined format, then the connection, its request count and the
+  // range asked for: tests read kept connections and resumed transfers there.
+  c += "  log_format vantrel '$remote_addr - $remote_user [$time_local] \"$request\" $status $body_bytes_sent "
+       "\"$http_referer\" \"$http_user_agent\" conn=$connection req=$connection_requests range=\"$http_range\"';\n";
+  c += "  access_log " + conf_quote(dir + "access.log") + " vantrel;\n";
   const char* temps[] = {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"};
   for (const char* t : temps) c += std::string("  ") + t + "_temp_path " + conf_quote(dir + t) + ";\n";
   c += "  default_type application/octet-stream;\n";
@@ -38,4 +45,38 @@ inline std::string make_conf(const std::string& dir, const std::string& root, in
   c += "    location = " + std::string(kProbePath) + " { return 200 " + conf_quote(token) + "; }\n";
   c += "  }\n}\n";
   return c;
+}
+
+// One line of the access log the configuration above writes.
+struct nginx_access {
+  std::string request;    // "GET /path HTTP/1.1"
+  int status = 0;
+  long long bytes = 0;    // body bytes sent
+  long long conn = 0;     // the connection's number
+  int nth = 0;            // the request's number on its connection (1 for the first)
+  std::string range;      // the Range field asked for; "-" for none
+};
+
+// The lines of an access log, in order; lines of another form are skipped.
+inline std::vector<nginx_access> parse_access_log(const std::string& text) {
+  std::vector<nginx_access> out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t eol = text.find('\n', pos);
+    if (eol == std::string::npos) eol = text.size();
+    const std::string line = text.substr(pos, eol - pos);
+    pos = eol + 1;
+    const size_t q1 = line.find('"'), q2 = q1 == std::string::npos ? q1 : line.find('"', q1 + 1);
+    const size_t c = line.find(" conn="), r = line.find(" req="), g = line.find(" range=\"");
+    if (q2 == std::string::npos || c == std::string::npos || r == std::string::npos || g == std::string::npos)
+      continue;
+    nginx_access a;
+    a.request = line.substr(q1 + 1, q2 - q1 - 1);
+    sscanf(line.c_str() + q2 + 1, "%d %lld", &a.status, &a.bytes);
+    a.conn = atoll(line.c_str() + c + 6);
+    a.nth = atoi(line.c_str() + r + 5);
+    a.range = line.substr(g + 8, line.size() - g - 9);
+    out.push_back(a);
+  }
+  return out;
 }
