@@ -94,11 +94,10 @@ std::string PLAT_settings_folder() {
 }
 
 // Makes each missing folder of `folder` (ending with "/"), private to the user
-// as the base directory rules ask; true when it is a folder afterwards.
-static bool make_folders(const std::string& folder) {
+// as the base directory rules ask. A failure shows when the log cannot be opened.
+static void make_folders(const std::string& folder) {
   for (size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1))
     mkdir(folder.substr(0, at).c_str(), 0700);
-  return is_folder(folder);
 }
 
 // The last component of a folder path ending with "/".
