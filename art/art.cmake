@@ -19,7 +19,7 @@ else()
   pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
   file(GLOB artgen_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/art/*.cpp)
   add_executable(vantrel_artgen ${artgen_sources})
-  target_link_libraries(vantrel_artgen PRIVATE PkgConfig::FREETYPE m)
+  target_link_libraries(vantrel_artgen PRIVATE PkgConfig::FREETYPE ZLIB::ZLIB m)
   set_target_properties(vantrel_artgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/art)
 endif()
 

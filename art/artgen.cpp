@@ -1,14 +1,18 @@
 // vantrel_artgen: draws the program's four built-in images and writes them where
 // the build embeds them: a raw RGBA file per image, a header declaring the arrays
-// and a source that places the files' bytes in read-only data.
+// and a source that places the files' bytes in read-only data. Also draws the
+// desktop's application icon as PNG files of the sizes asked for.
 //
 //   vantrel_artgen --out DIR --font DejaVuSans.ttf --bold DejaVuSans-Bold.ttf
+//   vantrel_artgen --icon 48 icon-48.png [--icon SIZE FILE ...]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "artgen.h"
+#include "png_file.h"
 
 static void write_bytes(const std::string& path, const unsigned char* data, size_t n) {
   FILE* f = fopen(path.c_str(), "wb");
@@ -28,17 +32,38 @@ struct image_out {
   size_t bytes;  // what the program may copy from the array
 };
 
+static int usage() {
+  fprintf(stderr,
+          "usage: vantrel_artgen --out DIR --font REGULAR.ttf --bold BOLD.ttf\n"
+          "       vantrel_artgen --icon SIZE FILE.png [--icon SIZE FILE.png ...]\n");
+  return 2;
+}
+
 int main(int argc, char** argv) {
   std::string out, regular, bold;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!strcmp(argv[i], "--out")) out = argv[i + 1];
-    if (!strcmp(argv[i], "--font")) regular = argv[i + 1];
-    if (!strcmp(argv[i], "--bold")) bold = argv[i + 1];
+  std::vector<std::pair<int, std::string>> icons;
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    if (a == "--icon" && i + 2 < argc) {
+      icons.emplace_back(atoi(argv[i + 1]), argv[i + 2]);
+      i += 2;
+    } else if ((a == "--out" || a == "--font" || a == "--bold") && i + 1 < argc) {
+      (a == "--out" ? out : a == "--font" ? regular : bold) = argv[++i];
+    } else {
+      return usage();
+    }
   }
-  if (out.empty() || regular.empty() || bold.empty()) {
-    fprintf(stderr, "usage: vantrel_artgen --out DIR --font REGULAR.ttf --bold BOLD.ttf\n");
-    return 2;
+  for (const auto& icon : icons) {
+    if (icon.first < 16 || icon.first > 1024) return usage();
+    const canvas c = make_app_icon(icon.first);
+    const std::vector<unsigned char> px = c.bytes();
+    if (!png_write_rgba(icon.second, c.w, c.h, px.data())) {
+      fprintf(stderr, "artgen: cannot write %s\n", icon.second.c_str());
+      return 1;
+    }
   }
+  if (out.empty() && regular.empty() && bold.empty() && !icons.empty()) return 0;
+  if (out.empty() || regular.empty() || bold.empty()) return usage();
   art_fonts fonts;
   fonts.regular = font_open(regular);
   fonts.bold = font_open(bold);

@@ -44,5 +44,11 @@ canvas make_background_alt(const art_fonts& f);
 
 // The globe of the animated icon, frame `frame` of 24, drawn centred at (cx, cy).
 void draw_globe(canvas& c, float cx, float cy, float radius, int frame);
+// The polished bezel the globe sits in, its outer edge `radius` from (cx, cy): the
+// logo's ring (radius 31.5 around a globe of 27) and the application icon's.
+void draw_globe_ring(canvas& c, float cx, float cy, float radius);
+// The application icon for the desktop: the logo's globe in its ring, on a
+// transparent square canvas of any size.
+canvas make_app_icon(int size);
 // The interface font's glyphs into the 21 x 5 grid of 14 x 15 cells at (0, 0).
 void draw_font_grid(canvas& c, const art_fonts& f);

@@ -76,13 +76,7 @@ static void draw_logo(canvas& c, const art_fonts& f) {
                  solid(hex(0xd6e6f7, 0.75f)));
     }
   }
-  // The ring: a polished bezel around the globe.
-  c.fill_sdf(s, t, s + 128, t + 86, [&](float x, float y) { return sd_circle(x, y, gx, gy, 31.5f); },
-             vgrad(gy - 31, hex(0x5b6b7d), gy + 31, hex(0xf2f5f8)));
-  c.fill_sdf(s, t, s + 128, t + 86, [&](float x, float y) { return sd_circle(x, y, gx, gy, 29.2f); },
-             vgrad(gy - 29, hex(0xe9eef3), gy + 29, hex(0x4f5f71)));
-  c.fill_sdf(s, t, s + 128, t + 86, [&](float x, float y) { return sd_circle(x, y, gx, gy, 28.0f); },
-             solid(hex(0x0d2340)));
+  draw_globe_ring(c, gx, gy, 31.5f);
   // The name, letter-spaced below the ring.
   const std::string name = "VANTREL";
   const float px = 11, track = 2.2f;

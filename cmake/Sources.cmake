@@ -31,7 +31,9 @@ target_include_directories(vantrel_core PUBLIC
 target_compile_definitions(vantrel_core PUBLIC
   VANTREL_SERVER_LIST_HOST="${VANTREL_SERVER_LIST_HOST}"
   VANTREL_STORE_URL="${VANTREL_STORE_URL}"
-  VANTREL_WEB_SITE="${VANTREL_WEB_SITE}")
+  VANTREL_WEB_SITE="${VANTREL_WEB_SITE}"
+  VANTREL_VERSION_TEXT="${VANTREL_VERSION_TEXT}"
+  VANTREL_VERSION_NUMBER=${VANTREL_VERSION_NUMBER})
 if(WIN32)
   # Win32, WGL and Winsock; a GUI program with its own entry point.
   target_link_libraries(vantrel_core PUBLIC vantrel_minizip ZLIB::ZLIB Threads::Threads

@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
+source scripts/demo-lib.sh
 
 # The installer opens its window when a display can be used; without one (or
 # with VANTREL_DEMO_HEADLESS=1) it runs --headless in the terminal.
@@ -51,64 +52,9 @@ mkdir -p "$PRODUCT1" "$MIRROR" "$INSTALL_PARENT" "$WORK/config" "$WORK/tmp"
 # The sample product
 # ---------------------------------------------------------------------------
 
-# make_file PATH BYTES KIND: KIND text compresses well, data somewhat, noise not at all.
-make_file() {
-  local path=$PRODUCT1/$1 size=$2 kind=$3
-  mkdir -p "$(dirname "$path")"
-  case $kind in
-    text) yes "$1: line $RANDOM of the sample product, with some words to compress" | head -c "$size" >"$path" ;;
-    data) head -c $((size * 3 / 4 + 3)) /dev/urandom | base64 -w 0 | head -c "$size" >"$path" ;;
-    noise) head -c "$size" /dev/urandom >"$path" ;;
-  esac
-}
-
 say "Making a sample product in $PRODUCT1"
-set +o pipefail  # "yes" and "base64" end by SIGPIPE when "head" has its bytes
-RANDOM=7
-for i in $(seq 1 80); do make_file "Airfoils/NACA $((1000 + i * 7)).afl" $((2000 + RANDOM % 20000)) text; done
-for plane in "Cessna 172" "Baron 58" "KingAir C90" "Boeing 747" "Stinson L-5" "Space Shuttle"; do
-  make_file "Aircraft/$plane/$plane.acf" $((200000 + RANDOM * 10)) data
-  for part in fuselage wing_left wing_right tail panel cockpit; do
-    make_file "Aircraft/$plane/objects/$part.obj" $((10000 + RANDOM * 3)) text
-    make_file "Aircraft/$plane/objects/$part.png" $((40000 + RANDOM * 5)) noise
-  done
-  make_file "Aircraft/$plane/sounds/engine.wav" $((300000 + RANDOM * 10)) data
-done
-make_file "Aircraft/Boeing 747/objects/paint.png" 12000000 noise
-for i in $(seq 1 20); do make_file "Instructions/Manual chapter $i.pdf" $((50000 + RANDOM * 15)) data; done
-make_file "Instructions/Read me first.txt" 4000 text
-for f in "FMS plans/KSEA-KPDX.fms" "FMS plans/EDDF-LOWW.fms" "logbooks/Logbook.txt" "situations/Approach.sit" \
-         "situations/Crosswind.sit" "movies/README.txt" "preferences/Vantrel.prf"; do
-  make_file "Output/$f" $((500 + RANDOM % 5000)) text
-done
-for i in $(seq 1 40); do make_file "Resources/bitmaps/interface/button_$i.png" $((3000 + RANDOM)) noise; done
-for i in $(seq 1 30); do make_file "Resources/sounds/alert/sound_$i.wav" $((20000 + RANDOM * 2)) data; done
-for i in $(seq 1 12); do make_file "Resources/text/language_$i.txt" $((10000 + RANDOM)) text; done
-make_file "Resources/default scenery/earth.dat" 30000000 data
-make_file "Resources/default scenery/earth nav data/apt.dat" 8000000 text
-make_file "Resources/sounds/engines.wav" 6000000 data
-for i in $(seq 1 25); do make_file "Custom Scenery/Sample Airport/objects/hangar_$i.obj" $((5000 + RANDOM)) text; done
-for i in $(seq 1 5); do make_file "Weather/METAR_$i.rwx" $((1000 + RANDOM % 3000)) text; done
-make_file "Resources/plugins/shared/readme.txt" 3000 text
-make_file "Vantrel.exe" 2500000 noise
-make_file "Vantrel.app/Contents/MacOS/Vantrel" 2600000 noise
-make_file "Vantrel-x86_64" 2400000 noise
-chmod +x "$PRODUCT1/Vantrel-x86_64" "$PRODUCT1/Vantrel.app/Contents/MacOS/Vantrel"
-set -o pipefail
-
-cat >"$WORK/os-rules.txt" <<'EOF'
-# Which files are for which system (0 every system, 1 Macintosh, 2 Windows,
-# 3 Linux, 4 and 5 only those, 6 systems 6 and 3). The first match wins.
-Vantrel.app/*                   1
-*.exe                           2
-Vantrel-x86_64                  3
-Resources/plugins/*/mac.xpl     1
-Resources/plugins/*/win.xpl     2
-Resources/plugins/*/lin.xpl     3
-Resources/plugins/*/os4.xpl     4
-Resources/plugins/*/os5.xpl     5
-Resources/plugins/*/lin64.xpl   6
-EOF
+demo_make_product "$PRODUCT1"
+demo_write_os_rules "$WORK/os-rules.txt"
 
 # The second release: some files changed, some new (a plugin for every system),
 # some gone (a whole aircraft among them).
@@ -137,98 +83,21 @@ echo "release 2: $(count "$PRODUCT2") files, $(megabytes "$PRODUCT2") (${#change
 # ---------------------------------------------------------------------------
 
 say "Publishing both releases to the mirror $MIRROR"
-"$PUBLISH" release --product "$PRODUCT1" --name "$NAME1" --out "$MIRROR" --folder /mirror/ \
-  --os-rules "$WORK/os-rules.txt"
+demo_publish "$PUBLISH" "$PRODUCT1" "$NAME1" "$MIRROR" "$WORK/os-rules.txt"
 # The second release takes the histories from the first; its unchanged files'
 # archives are taken over instead of compressed again.
-"$PUBLISH" release --product "$PRODUCT2" --name "$NAME2" --out "$MIRROR" --folder /mirror/ \
-  --os-rules "$WORK/os-rules.txt" --previous "$MIRROR/mirror/$NAME1/directory.txt.zip"
+demo_publish "$PUBLISH" "$PRODUCT2" "$NAME2" "$MIRROR" "$WORK/os-rules.txt" "$MIRROR/mirror/$NAME1/directory.txt.zip"
 
-SERVER_PID=
-stop_server() {
-  if [ -n "$SERVER_PID" ] && kill -0 "$SERVER_PID" 2>/dev/null; then
-    kill "$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
-    echo "Stopped the server (process $SERVER_PID)."
-  fi
-  SERVER_PID=
-}
-trap stop_server EXIT
-
-# Answers the probe with this run's token: then this very server is up.
-TOKEN="vantrel-demo-$$"
-probe() { [ "$(curl -s --max-time 1 "http://127.0.0.1:$1/.probe" 2>/dev/null)" = "$TOKEN" ]; }
-wait_until_up() {  # PORT: 0 once the server answers, 1 when it died or stayed silent
-  for _ in $(seq 1 100); do
-    kill -0 "$SERVER_PID" 2>/dev/null || return 1
-    probe "$1" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-start_nginx() {  # PORT
-  local dir=$WORK/nginx
-  mkdir -p "$dir"
-  cat >"$dir/nginx.conf" <<EOF
-daemon off;
-master_process off;
-worker_processes 1;
-pid "$dir/nginx.pid";
-error_log "$dir/error.log" warn;
-events { worker_connections 256; }
-http {
-  access_log "$dir/access.log";
-  client_body_temp_path "$dir/client_body";
-  proxy_temp_path "$dir/proxy";
-  fastcgi_temp_path "$dir/fastcgi";
-  uwsgi_temp_path "$dir/uwsgi";
-  scgi_temp_path "$dir/scgi";
-  default_type application/octet-stream;
-  sendfile on;
-  server {
-    listen 127.0.0.1:$1;
-    root "$MIRROR";
-    location = /.probe { return 200 "$TOKEN"; }
-  }
-}
-EOF
-  local nginx
-  nginx=$(command -v nginx || echo /usr/sbin/nginx)
-  [ -x "$nginx" ] || return 1
-  "$nginx" -p "$dir" -c "$dir/nginx.conf" -e "$dir/error.log" >/dev/null 2>&1 &
-  SERVER_PID=$!
-  wait_until_up "$1"
-}
-
-start_python() {  # PORT
-  command -v python3 >/dev/null || return 1
-  printf '%s' "$TOKEN" >"$MIRROR/.probe"
-  python3 -m http.server "$1" --bind 127.0.0.1 --directory "$MIRROR" >"$WORK/http.server.log" 2>&1 &
-  SERVER_PID=$!
-  wait_until_up "$1"
-}
+trap demo_stop_server EXIT
 
 say "Serving the mirror on 127.0.0.1"
-PORT=
 # VANTREL_DEMO_SERVER=python skips nginx (to try the fallback).
-for server in ${VANTREL_DEMO_SERVER:-nginx python}; do
-  for port in $(shuf -i 20000-60000 -n 8); do
-    if "start_$server" "$port"; then PORT=$port; break 2; fi
-    stop_server >/dev/null
-  done
-done
-[ -n "$PORT" ] || { echo "demo: could not start nginx or python3's http.server on 127.0.0.1" >&2; exit 1; }
-echo "$server serves $MIRROR at http://127.0.0.1:$PORT/ (process $SERVER_PID)"
+demo_serve "$MIRROR" "$WORK" "${VANTREL_DEMO_SERVER:-nginx python}"
+PORT=$DEMO_PORT
 
 # ---------------------------------------------------------------------------
 # The installs
 # ---------------------------------------------------------------------------
-
-server_list() {  # RELEASE NAME: what /serverlist.txt offers
-  "$PUBLISH" serverlist --final "$1" --server "127.0.0.1:$PORT" /mirror/ "Local demo mirror" \
-    --out "$MIRROR/serverlist.txt"
-}
 
 # A folder of this machine as the Windows program names it: wine's drive Z: is /.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
@@ -258,41 +127,28 @@ follow_rename() {  # RELEASE NAME
 }
 
 say "Installing $NAME1 into the empty folder $DEST"
-server_list "$NAME1"
+demo_server_list "$PUBLISH" "$MIRROR" "$NAME1"
 run_installer
 follow_rename "$NAME1"
 
 say "Updating $DEST to $NAME2: only what changed is downloaded, what is gone is deleted"
-server_list "$NAME2"
+demo_server_list "$PUBLISH" "$MIRROR" "$NAME2"
 run_installer
 follow_rename "$NAME2"
-stop_server
+demo_stop_server
 
 # ---------------------------------------------------------------------------
 # The check
 # ---------------------------------------------------------------------------
 
 say "Checking the destination against $NAME2's directory"
-# The current version of every path this system installs (os_type 0, 3 and 6;
-# for Windows 0 and 2), from the directory file, as "md5  path" lines for md5sum.
+# This system's files: os_type 0, 3 and 6 (for Windows 0 and 2).
 if [ "$WINDOWS" = 1 ]; then OS_A=2 OS_B=2; else OS_A=3 OS_B=6; fi
-unzip -p "$MIRROR/mirror/$NAME2/directory.txt.zip" directory.txt | awk -v a="$OS_A" -v b="$OS_B" '
-  $1 == "DIR" { prefix = substr($0, index($0, " ") + 1); sub(/^[^\/]*\//, "", prefix); next }
-  $1 == "FILE" {
-    line = $0; for (k = 1; k <= 7; k++) { sub(/^[ \t]*[^ \t]+[ \t]+/, "", line) }
-    path = prefix line; os[path] = $3; sig[path] = $7; if (!(path in seen)) { seen[path] = 1; order[n++] = path }
-  }
-  END { for (i = 0; i < n; i++) { p = order[i]; if (sig[p] != "GONE" && (os[p] == 0 || os[p] == a || os[p] == b)) print sig[p] "  " p } }
-' >"$WORK/expected.md5"
-(cd "$DEST" && find . -type f -printf '%P\n' | LC_ALL=C sort) >"$WORK/installed.txt"
-cut -c35- "$WORK/expected.md5" | LC_ALL=C sort >"$WORK/expected.txt"
-if (cd "$DEST" && md5sum -c --quiet "$WORK/expected.md5") && diff "$WORK/expected.txt" "$WORK/installed.txt" >/dev/null; then
+if demo_check_release "$MIRROR" "$NAME2" "$DEST" "$OS_A" "$OS_B" "$WORK"; then
   echo "The destination holds exactly $NAME2: $(wc -l <"$WORK/installed.txt") files, every MD5 as listed;"
   echo "files for other systems were left out, the files $NAME2 no longer has were deleted."
 else
-  echo "demo: the destination differs from $NAME2:" >&2
   [ "$USE_WINDOW" = 1 ] && echo "(Was each install started with INSTALL and ACCEPT, and left only at INSTALLATION COMPLETE!?)" >&2
-  diff "$WORK/expected.txt" "$WORK/installed.txt" >&2 || true
   exit 1
 fi
 

@@ -18,6 +18,15 @@ std::string PLAT_desktop_folder();   // the user's desktop
 std::string PLAT_apps_folder();      // where this user installs applications
 std::string PLAT_temp_folder();      // the temporary folder
 std::string PLAT_settings_folder();  // where the installer keeps its preferences ("" = the drive root of the apps folder)
+// Where the log "Log.txt" goes, ending with a separator, given the running
+// program's folder. Windows: the program's folder. POSIX: the program's folder
+// when the user may write it and the program is not installed (its folder is not
+// named "bin"), otherwise $XDG_STATE_HOME/vantrel/ (~/.local/state/vantrel/),
+// made when missing. Never the current folder.
+std::string PLAT_log_folder(const std::string& program_folder);
+// Where the memory report and the crash report go, given the log's folder:
+// POSIX the log's folder itself; Windows "" (the current folder).
+std::string PLAT_report_folder(const std::string& log_folder);
 // 1 when new installations go to the root of the drive holding the applications
 // folder (Windows: C:\Vantrel\), 0 when into the applications folder itself.
 int PLAT_install_at_drive_root();

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/plat_sys.h"
+#include "shell/PlatformUtils.h"
 #include "shell/UTL_cmdline.h"
 #include "shell/hl_structs.h"
 
@@ -15,12 +17,23 @@ std::ofstream xer;
 
 // ---- the log ----
 
+static std::string log_path, report_folder;
+// The crash report's path, made before any crash: the handler may not allocate.
+static char crash_report_path[4096] = "crash_log.txt";
+
 void UTL_log_open(const std::string& path) {
   if (xer.is_open()) xer.close();
   xer.clear();
   // Binary: each line ends with the line feed its writer gave it, on every system.
   xer.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
   xer.setf(std::ios::fixed, std::ios::floatfield);
+  log_path = path;
+  const size_t cut = path.find_last_of(g_windows_paths ? "/\\" : "/");
+  report_folder = PLAT_report_folder(cut == std::string::npos ? std::string() : path.substr(0, cut + 1));
+  const std::string crash = UTL_report_path("crash_log.txt");
+  // A path too long for the buffer leaves it empty: the report goes to standard error.
+  const int n = snprintf(crash_report_path, sizeof crash_report_path, "%s", crash.c_str());
+  if (n < 0 || (size_t)n >= sizeof crash_report_path) crash_report_path[0] = 0;
 }
 
 // The last text given to UTL_log_repeatable and how often it came again since.
@@ -44,6 +57,10 @@ void UTL_log_repeatable(const std::string& text) {
   xer << text;
 }
 
+const std::string& UTL_log_path() { return log_path; }
+
+std::string UTL_report_path(const char* name) { return report_folder + name; }
+
 void UTL_log_close() {
   flush_repeats();
   s_repeat_text.clear();
@@ -52,8 +69,9 @@ void UTL_log_close() {
 
 // ---- the header ----
 
-static const char kVersionText[] = "Vantrel 9.00 Beta-17";
-static const int kVersionNumber = 90017;
+// The release, from the build (CMakeLists.txt), which also versions the package.
+static const char kVersionText[] = "Vantrel " VANTREL_VERSION_TEXT;
+static const int kVersionNumber = VANTREL_VERSION_NUMBER;
 
 std::string UTL_physical_memory_line(uint64_t bytes) {
   if (bytes == 0xFFFFFFFFULL) return "Physical Memory: more than 4 GB.\n";
@@ -82,8 +100,8 @@ void UTL_write_log_header(std::ostream& out) {
     if (cpu.mhz >= 0) out << " Speed (mhz): " << cpu.mhz;
     out << "\n";
   }
-  out << "\nVantrel-System folder:'" << app_path << "', case sensitive=" << g_case_sensitive
-      << "\n\n";
+  out << "\nVantrel-System folder:'" << app_path << "', case sensitive=" << g_case_sensitive << "\n";
+  out << "Log file:'" << log_path << "'\n\n";
 }
 
 // ---- the crash report ----
@@ -149,7 +167,7 @@ void UTL_debug_init() {
 void UTL_debug_thread_init() { PLAT_crash_stack_for_thread(); }
 
 long fatal_exception_handler(const PLAT_crash_info* info) {
-  intptr_t fd = PLAT_report_open_append("crash_log.txt");
+  intptr_t fd = crash_report_path[0] ? PLAT_report_open_append(crash_report_path) : -1;
   report_out o{nullptr, fd >= 0 ? fd : PLAT_report_stderr()};
   const char* name = nullptr;
   for (const exception_name_t* e = kWindowsCodes; e->name; e++)

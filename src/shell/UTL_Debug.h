@@ -14,8 +14,14 @@
 extern std::ofstream xer;  // the log stream; opened at start-up, closed at shutdown
 
 // Opens the log at `path`, replacing an older file, with floats in fixed notation.
-// A failure only leaves the stream bad, so every later write is dropped.
+// A failure only leaves the stream bad, so every later write is dropped. From then
+// on the memory and crash reports go to PLAT_report_folder of the log's folder.
 void UTL_log_open(const std::string& path);
+// The path the log was last opened at; "" before the first UTL_log_open.
+const std::string& UTL_log_path();
+// The path of the report file `name` ("MemoryLog.txt", "crash_log.txt"): in the
+// report folder of the log, or in the current folder before a log was opened.
+std::string UTL_report_path(const char* name);
 // Closes the log; lines written afterwards are lost.
 void UTL_log_close();
 // Writes `text` (whole lines) to the log, unless it is the same text as the last
@@ -26,7 +32,8 @@ void UTL_log_repeatable(const std::string& text);
 
 // Writes the log header: the program and its build time, the notice, the
 // operating system, the processor type, physical memory, one "CPU 0: " line per
-// processor and the program's folder. The caller flushes.
+// processor, the program's folder and where the log is ("Log file:'PATH'"). The
+// caller flushes.
 void UTL_write_log_header(std::ostream& out);
 // The header's memory line for a total of `bytes` ("Physical Memory: <bytes>\n",
 // or "Physical Memory: more than 4 GB.\n" for a figure saturated at 0xFFFFFFFF).
@@ -46,7 +53,7 @@ struct exception_name_t {
 };
 extern const exception_name_t kWindowsCodes[];  // 22 kinds, ended by a null name
 
-// Writes the crash report: appends to "crash_log.txt" in the current folder (to
+// Writes the crash report: appends to UTL_report_path("crash_log.txt") (to
 // standard error when it cannot be opened) the exception line, the flags and
 // address line and the stack listing, then logs "This application has crashed..."
 // and flushes the log. Returns 0: the crash then takes its default course and the

@@ -202,7 +202,7 @@ static void write_allocator(FILE* fi) {
 
 void dump_mem_stats(const char* message) {
   xer << "OK check MemoryLog.txt! I just sent him a dump from " << (message ? message : "") << "\n";
-  FILE* fi = fopen((app_path + "MemoryLog.txt").c_str(), first_dump ? "w" : "a");
+  FILE* fi = fopen(UTL_report_path("MemoryLog.txt").c_str(), first_dump ? "w" : "a");
   if (!fi) fi = stdout;
   first_dump = 0;
   PLAT_memory_status ms;

@@ -11,7 +11,8 @@
 extern int first_dump;  // 1 until the first report of the run (which replaces an older file)
 
 // Writes one report: announces it in the log ("OK check MemoryLog.txt! I just sent
-// him a dump from <message>"), then writes app_path + "MemoryLog.txt", replacing it
+// him a dump from <message>"), then writes UTL_report_path("MemoryLog.txt") (beside
+// the log on Linux, in the current folder on Windows), replacing it
 // for the first report of the run and appending afterwards; to standard output
 // when the file cannot be opened.
 void dump_mem_stats(const char* message);

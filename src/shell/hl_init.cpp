@@ -8,6 +8,7 @@
 #include "installer/config.h"
 #include "installer/main.h"
 #include "installer/pref.h"
+#include "platform/plat_sys.h"
 #include "shell/HL_THREAD.h"
 #include "shell/OGL_extensions.h"
 #include "shell/PlatformUtils.h"
@@ -51,9 +52,9 @@ void DOVAVI_init(int argc, char** argv) {
   app_path.clear();
   g_case_sensitive = !g_windows_paths;
 
-  std::string log_folder;
-  DOVAVI_set_app_path(&log_folder);
-  UTL_log_open(log_folder + "Log.txt");
+  std::string program_folder;
+  DOVAVI_set_app_path(&program_folder);
+  UTL_log_open(PLAT_log_folder(program_folder) + "Log.txt");
 
   seed_random();
   UTL_write_log_header(xer);

@@ -50,9 +50,10 @@ static void crash_on_a_thread() {
   UTL_thread_join(t, join);
 }
 
-// In the child: the report goes into `dir`, the log too.
-static void crash_in(const std::string& dir, void (*crasher)()) {
-  if (chdir(dir.c_str()) != 0) _exit(3);
+// In the child: the log goes into `dir`, and so does the report; the child runs
+// in `cwd` (by default `dir` too).
+static void crash_in(const std::string& dir, void (*crasher)(), const std::string& cwd = "") {
+  if (chdir((cwd.empty() ? dir : cwd).c_str()) != 0) _exit(3);
   UTL_log_open(dir + "Log.txt");
   UTL_debug_init();
   call_crasher(crasher);
@@ -90,6 +91,13 @@ TEST(CrashReportDeathTest, AbortIsReportedAndAppended) {
   std::string line = report.substr(at, report.find('\n', at) - at);
   EXPECT_NE(std::string::npos, line.find("(crash_test.cpp:" + std::to_string(kAbortLine) + ")"))
       << line;
+}
+
+TEST(CrashReportDeathTest, ReportGoesBesideTheLogNotIntoTheCurrentFolder) {
+  TempDir logs, cwd;
+  EXPECT_EXIT(crash_in(logs.path(), crash_by_abort, cwd.path()), testing::KilledBySignal(SIGABRT), "");
+  EXPECT_EQ(0u, read_file(logs / "crash_log.txt").find("Unhandled exception: Unknown (00000006)\n"));
+  EXPECT_TRUE(list_tree(cwd.path()).empty());
 }
 
 TEST(CrashReportDeathTest, StackOverflowIsReportedFromTheSpareStack) {

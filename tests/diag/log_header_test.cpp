@@ -29,12 +29,15 @@ static std::vector<std::string> lines_of(const std::string& s) {
 }
 
 TEST(LogHeader, LinesInOrder) {
+  TempDir d;
+  UTL_log_open(d / "Log.txt");
   std::ostringstream out;
   UTL_write_log_header(out);
+  UTL_log_close();
   std::vector<std::string> l = lines_of(out.str());
   std::vector<PLAT_cpu> cpus;
   PLAT_get_cpus(cpus);
-  ASSERT_EQ(11 + cpus.size(), l.size()) << out.str();
+  ASSERT_EQ(12 + cpus.size(), l.size()) << out.str();
   EXPECT_TRUE(std::regex_match(l[0], std::regex("log\\.txt for Vantrel 9\\.00 Beta-17 Installer 90017 compiled on "
                                                 "[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}")))
       << l[0];
@@ -54,7 +57,8 @@ TEST(LogHeader, LinesInOrder) {
   size_t at = 8 + cpus.size();
   EXPECT_EQ("", l[at]);
   EXPECT_EQ("Vantrel-System folder:'', case sensitive=0", l[at + 1]);
-  EXPECT_EQ("", l[at + 2]);
+  EXPECT_EQ("Log file:'" + d / "Log.txt" + "'", l[at + 2]) << "the header says where the log is";
+  EXPECT_EQ("", l[at + 3]);
 }
 
 TEST(LogHeader, PhysicalMemoryLine) {
@@ -99,7 +103,7 @@ TEST(NormalRun, LogStartsWithTheHeaderAndEndsWithTheThreadStop) {
   std::string log = read_file(d / "Log.txt");
   EXPECT_EQ(0u, log.find("log.txt for Vantrel 9.00 Beta-17 Installer 90017 compiled on ")) << log;
   // The options, then the graphics (window, capabilities), then the worker threads.
-  const size_t options = log.find("', case sensitive=1\n\n     '--no_vbos'\n");
+  const size_t options = log.find("', case sensitive=1\nLog file:'" + d / "Log.txt" + "'\n\n     '--no_vbos'\n");
   const size_t graphics = log.find("\nOpenGL Vendor    : ");
   const size_t threads = log.find("\nCPU count        : ");
   EXPECT_NE(std::string::npos, options) << log;

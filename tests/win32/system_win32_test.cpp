@@ -97,10 +97,15 @@ TEST(WinSystem, DiscSearchFindsTheMarkerOnAnOpticalDrive) {
 }
 
 TEST(WinSystem, LogHeaderCarriesTheWindowsLines) {
+  TempDir d;
+  UTL_log_open(d / "Log.txt");
   std::ostringstream out;
   UTL_write_log_header(out);
+  UTL_log_close();
+  EXPECT_EQ("MemoryLog.txt", UTL_report_path("MemoryLog.txt")) << "the reports stay in the current folder";
   const std::string h = out.str();
   expect_windows_log_header(h);
-  EXPECT_NE(std::string::npos, h.find("Vantrel-System folder:'', case sensitive=0\n\n")) << "the header ends there";
+  EXPECT_NE(std::string::npos, h.find("Vantrel-System folder:'', case sensitive=0\nLog file:'" + d / "Log.txt" + "'\n\n"))
+      << "the header ends there";
 }
 

@@ -18,6 +18,10 @@ struct publish_error : std::runtime_error {
   explicit publish_error(const std::string& what) : std::runtime_error(what) {}
 };
 
+// The text of "vantrel-publish --help": both subcommands and every option. The
+// manual page is written from it at build time.
+const char* publish_usage_text();
+
 // Set (from a signal handler or after a failure) to abandon the work in hand; the
 // staging folder is then removed and nothing is published.
 extern std::atomic<int> publish_stop;

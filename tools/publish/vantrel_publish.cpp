@@ -8,74 +8,6 @@
 #include "publish/publish.h"
 #include "shell/hl_alert.h"
 
-static const char kUsage[] =
-    "Usage:\n"
-    "  vantrel-publish release --product DIR --name NAME --out MIRROR --folder /PATH/\n"
-    "                          [--previous OLD_DIRECTORY_FILE] [--os-rules RULES]\n"
-    "                          [--jobs N] [--level 1-9] [--verbose]\n"
-    "  vantrel-publish serverlist --final NAME --server HOST /PATH/ DESCRIPTION\n"
-    "                          [--server HOST /PATH/ DESCRIPTION ...] --out FILE\n"
-    "  vantrel-publish --help\n"
-    "\n"
-    "Makes what a mirror serves to the Vantrel installer.\n"
-    "\n"
-    "release: publishes the product folder DIR as the release NAME. Writes the\n"
-    "folder MIRROR/PATH/NAME/ holding \"directory.txt.zip\" (the directory file,\n"
-    "\"directory.txt\" inside) and one archive per file, DIR's own name being the\n"
-    "first component of every path: DIR=/src/Vantrel gives Vantrel/Resources/a.txt,\n"
-    "stored as MIRROR/PATH/NAME/Vantrel/Resources/a.txt.zip. The folder is built\n"
-    "beside its target and appears complete or not at all; an existing release is\n"
-    "never overwritten.\n"
-    "  --product DIR      the product folder; every regular file below it is\n"
-    "                     published\n"
-    "  --name NAME        the release name, as the server list's --final names it\n"
-    "  --out MIRROR       the mirror's root folder (created when missing)\n"
-    "  --folder /PATH/    the server folder below MIRROR, starting and ending with\n"
-    "                     \"/\"; \"/\" puts releases straight into MIRROR\n"
-    "  --previous FILE    the previous release's directory.txt.zip (or its unpacked\n"
-    "                     directory.txt): each file's earlier signatures are kept in\n"
-    "                     its history, so the installer replaces old copies without\n"
-    "                     asking, and every path that release had and this one lacks\n"
-    "                     is listed as GONE, so the installer deletes it. Archives of\n"
-    "                     unchanged files found beside that file are taken over\n"
-    "                     (hard-linked) instead of compressed again.\n"
-    "  --os-rules RULES   a text file that gives files their os_type (default 0, for\n"
-    "                     every system). One rule per line: GLOB OS_TYPE, e.g.\n"
-    "                         Resources/plugins/mac/*   1\n"
-    "                         *.exe                     2\n"
-    "                         Resources/plugins/lin/*   3\n"
-    "                     The glob is matched against the path below DIR; \"*\"\n"
-    "                     matches any characters including \"/\", \"?\" one character.\n"
-    "                     The first matching rule wins. os_type: 0 every system,\n"
-    "                     1 Macintosh, 2 Windows, 3 Linux, 4 and 5 only that system,\n"
-    "                     6 systems 6 and 3. Lines starting with \"#\" and empty lines\n"
-    "                     are skipped.\n"
-    "  --jobs N           files compressed at once (default: one per processor)\n"
-    "  --level N          deflate level, 1 fastest to 9 smallest (default 6)\n"
-    "  --verbose          one line per file: compressed or reused\n"
-    "Empty files are published, with a note: the installer counts an empty file as\n"
-    "missing, so it fetches it again on every update and never deletes it.\n"
-    "Refused, with nothing written: paths with \".\" or \"..\" components, line breaks,\n"
-    "control characters, \"\\\", \"?\", \"#\" or \"%\", file names starting with a blank,\n"
-    "names containing \"900 red terrain\" or \"Earth Orbit Textures\", symbolic links\n"
-    "and other special files, and with --previous a path that was a file there and\n"
-    "is a folder now or the other way round (an update cannot make that change;\n"
-    "publish a release without the path first).\n"
-    "Sizes in the directory file are kilobytes of 1000 bytes, rounded up; records\n"
-    "are in byte order of their paths.\n"
-    "\n"
-    "serverlist: writes the server list FILE naming NAME as the release to install\n"
-    "and up to ten mirrors, in order of preference.\n"
-    "  --final NAME       the release the installer installs\n"
-    "  --server HOST /PATH/ DESCRIPTION\n"
-    "                     a mirror: its host (HOST or HOST:PORT), the server folder\n"
-    "                     given to release --folder, and the label the installer\n"
-    "                     shows for it\n"
-    "  --out FILE         where to write it (serve it as /serverlist.txt)\n"
-    "\n"
-    "Exit status: 0 done, 1 refused or failed (one line on standard error says why),\n"
-    "2 a wrong command line.\n";
-
 // The message on one line whatever the names in it hold.
 static std::string one_line(const std::string& s) {
   std::string out;
@@ -193,13 +125,13 @@ int main(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
   try {
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-      std::cout << kUsage;
+      std::cout << publish_usage_text();
       return 0;
     }
     for (int i = 2; i < argc; i++) {
       const std::string a = argv[i];
       if (a == "--help" || a == "-h") {
-        std::cout << kUsage;
+        std::cout << publish_usage_text();
         return 0;
       }
     }

@@ -94,6 +94,41 @@ std::string PLAT_settings_folder() {
   return folder;
 }
 
+// Makes each missing folder of `folder` (ending with "/"), private to the user
+// as the base directory rules ask. A failure shows when the log cannot be opened.
+static void make_folders(const std::string& folder) {
+  for (size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1))
+    mkdir(folder.substr(0, at).c_str(), 0700);
+}
+
+// The last component of a folder path ending with "/".
+static std::string last_component(const std::string& folder) {
+  std::string f = folder;
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  size_t slash = f.rfind('/');
+  return slash == std::string::npos ? f : f.substr(slash + 1);
+}
+
+std::string PLAT_log_folder(const std::string& program_folder) {
+  // An installed program (/usr/bin, /usr/local/bin, ~/.local/bin) writes nothing
+  // beside itself, not even when it could (run by root); a program in its build
+  // or unpacked folder keeps its log there, where its user looks for it.
+  if (!program_folder.empty() && last_component(program_folder) != "bin" &&
+      access(program_folder.c_str(), W_OK) == 0)
+    return program_folder;
+  // $XDG_STATE_HOME counts only as an absolute path; else ~/.local/state.
+  const char* state = getenv("XDG_STATE_HOME");
+  std::string base;
+  if (state && state[0] == '/') base = with_slash(state);
+  else if (!home_folder().empty()) base = home_folder() + ".local/state/";
+  else return program_folder;  // a user without a home: nowhere better to try
+  const std::string folder = base + "vantrel/";
+  make_folders(folder);
+  return folder;
+}
+
+std::string PLAT_report_folder(const std::string& log_folder) { return log_folder; }
+
 int PLAT_install_at_drive_root() { return 0; }
 
 int PLAT_free_space(const std::string& path, unsigned long long* bytes) {

@@ -42,6 +42,10 @@ std::string PLAT_temp_folder() {
 // The preferences live at the drive root of the applications folder (C:\).
 std::string PLAT_settings_folder() { return std::string(); }
 
+// Log.txt beside the program; the memory and crash reports in the current folder.
+std::string PLAT_log_folder(const std::string& program_folder) { return program_folder; }
+std::string PLAT_report_folder(const std::string&) { return std::string(); }
+
 int PLAT_install_at_drive_root() { return 1; }
 
 int PLAT_free_space(const std::string& path, unsigned long long* bytes) {

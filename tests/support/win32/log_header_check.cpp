@@ -25,5 +25,7 @@ void expect_windows_log_header(const std::string& text) {
   size_t cpus = 0;
   for (size_t at = text.find("\nCPU 0: "); at != std::string::npos; at = text.find("\nCPU 0: ", at + 1)) cpus++;
   EXPECT_EQ((size_t)si.dwNumberOfProcessors, cpus) << "one line per processor key, all labelled 0";
-  EXPECT_NE(std::string::npos, text.find("\nVantrel-System folder:'', case sensitive=0\n")) << shown;
+  EXPECT_NE(std::string::npos, text.find("\nVantrel-System folder:'', case sensitive=0\nLog file:'")) << shown;
+  const size_t log = text.find("\nLog file:'");
+  EXPECT_NE(std::string::npos, text.find("Log.txt'\n\n", log)) << "the header names the log: " << shown;
 }
