@@ -341,7 +341,7 @@ void install_rate(float* rate, float* seconds_left) {
   const float down = next.file_down + next.comp_down;
   float remaining = app.tot_down_req - down;
   if (remaining < 0) remaining = 0;
-  float elapsed = xtim.real_time - next.star_time;
+  float elapsed = xtim.real_time - next.star_time - (float)transfer_paused_for();
   if (elapsed < 1) elapsed = 1;
   *rate = down / elapsed;
   *seconds_left = *rate > 0 ? remaining / *rate : 0;

@@ -116,8 +116,10 @@ static int app_frame() {
 
   advance_icon();
 
+  // A press on a server's button is the user's choice, even of the one marked.
   for (int i = 0; i < stg.num_servers && i < 10; i++)
-    BTN_is_int(142, 578 - 20.0f * i, &stg.sel_server, i, server_label(server_desc[i]));
+    if (BTN_is_int(142, 578 - 20.0f * i, &stg.sel_server, i, server_label(server_desc[i])))
+      server_chosen_by_program = -1;
 
   if (BTN_action(50, 750, -1, 0, 1, "preferences", "-")) {
     const int os_before = stg.download_os;

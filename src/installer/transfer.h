@@ -27,5 +27,5 @@ double transfer_next_event();
 // 1 when a step would do work that needs no network (a free stream with a file
 // to take, delete or pass over).
 int transfer_ready_work();
-// Bytes held in partial archives that this run did not download (resumed).
-int64_t transfer_resumed_bytes();
+// Seconds the install has been paused so far, while it is; 0 otherwise.
+double transfer_paused_for();

@@ -55,7 +55,6 @@ struct stream_work {
 static stream_work work[4];
 static std::map<int, fetch_class> fetches;  // files being downloaded, by index
 static double s_paused_at = -1;
-static int64_t s_resumed = 0;
 
 int transfer_paused = 0;
 std::string transfer_failure;
@@ -139,7 +138,6 @@ void transfer_reset() {
   fetches.clear();
   mirrors_reset();
   s_paused_at = -1;
-  s_resumed = 0;
   transfer_paused = 0;
   s_note.clear();
 }
@@ -168,7 +166,7 @@ void transfer_pause(int on) {
   }
 }
 
-int64_t transfer_resumed_bytes() { return s_resumed; }
+double transfer_paused_for() { return transfer_paused && s_paused_at >= 0 ? now_seconds() - s_paused_at : 0; }
 
 // ---------------------------------------------------------------- [notes]
 
@@ -643,7 +641,6 @@ static bool take_next_file(int s, int n) {
   stg.crnt_file_stat = 1;
   fetch_class& f = fetches[i];
   fetch_open(f, i, v);
-  s_resumed += f.bytes_held();
   if (f.bytes_held() > 0)
     xer << "Going on with " << v.path << " from the " << f.bytes_held() << " bytes downloaded before.\n";
   if (f.pieces.size() > 1) fetch_save(f, now_seconds());

@@ -128,6 +128,7 @@ class installer_window {
   void click_preferences() { click(50, 750); }
   void click_server(int i) { click(142, 578 - 20 * i + 3); }
   void click_accept() { click_in(kLicence, 400 + 29, 10 + 11); }
+  void click_pause() { click(66, 15); }  // PAUSE / RESUME beside the progress bar
 
  private:
   const private_x_server& x_;
@@ -318,6 +319,48 @@ TEST_F(App, InstallContinuesWhenTheFirstMirrorFails) {
   EXPECT_EQ(0, w.wait_exit()) << w.err();
   EXPECT_EQ(expected_destination(files, 3), destination_tree(dest));
   EXPECT_NE(std::string::npos, w.log().find("HTTP Error for")) << "the failed downloads were logged";
+}
+
+// PAUSE stops the transfer where it is (nothing more arrives), RESUME goes on
+// from the bytes already there, and the install ends with exactly the release.
+TEST_F(App, PauseStopsTheTransferAndResumeFinishesIt) {
+  std::vector<release_file> files = small_release();
+  for (int i = 0; i < 6; i++) files.push_back({"Resources/parts/part " + std::to_string(i), random_bytes(400000, 80 + i)});
+  publish(files);
+  NginxServer server(mirror.path(), 150000);  // 150 kB/s per connection
+  ASSERT_TRUE(server.ok());
+  list_servers({{server.host(), "/mirror/", "Slow mirror"}});
+
+  installer_window w(x, work, "--server_list=" + server.host() + " " + shell_quote(dest));
+  ASSERT_TRUE(w.saw("screen line1: You are about to install", 60)) << w.out() << w.err();
+  w.click_install();
+  ASSERT_TRUE(w.saw("screen window: licence", 10)) << w.out();
+  w.click_accept();
+  ASSERT_TRUE(w.saw("screen line1: Downloading and installing", 20)) << w.out();
+  usleep(1500 * 1000);
+  w.mark();
+  w.click_pause();
+  ASSERT_TRUE(w.saw("screen pause: paused", 10)) << w.out();
+  EXPECT_TRUE(w.saw("screen status: The install is paused: click RESUME", 10)) << w.out();
+  w.shot("app_paused");
+  // Nothing moves while paused: the server sends nothing more, the partial
+  // downloads keep their size.
+  usleep(500 * 1000);
+  const std::string log_before = read_file(server.access_log());
+  const std::map<std::string, std::string> partials = destination_tree(work / "home/tmp/vantrel-partial/");
+  usleep(2000 * 1000);
+  EXPECT_EQ(partials, destination_tree(work / "home/tmp/vantrel-partial/"));
+  EXPECT_EQ(log_before, read_file(server.access_log()));
+  EXPECT_NE(expected_destination(files, 3), destination_tree(dest)) << "not complete yet";
+
+  w.mark();
+  w.click_pause();
+  ASSERT_TRUE(w.saw("screen pause: resumed", 10)) << w.out();
+  ASSERT_TRUE(w.saw("screen status: INSTALLATION COMPLETE!", 120)) << w.out() << w.err();
+  w.click_quit();
+  EXPECT_EQ(0, w.wait_exit()) << w.err();
+  EXPECT_EQ(expected_destination(files, 3), destination_tree(dest));
+  EXPECT_NE(std::string::npos, read_file(server.access_log()).find("range=\"bytes=")) << "it went on from its bytes";
 }
 
 // A directory archive that cannot be unpacked: the alert in the window, its OK
