@@ -185,26 +185,31 @@ void handle_prefs() {
     BTN_subwin(0, 13, -1, -1, -1, 70, "Proxy (if you are behind a firewall with a Proxy)", &x2, &y2);
     BTN_subwin(0, 13, -1, y2, -1, -1, "General Preferences", nullptr, nullptr);
     int man_set_streams = stg.stream_count != 0;
+    int limit_rate = stg.limit_rate != 0;
     int os = stg.download_os - 1;
     if (BTN_textlist(200, 310, &os, "Macintosh-Windows-Linux",
                      "Operating System to download Vantrel for:|(Install and copy the entire Vantrel folder to "
                      "another computer if you like)"))
       stg.download_os = os + 1;
-    BTN_bool(30, 265, &stg.use_max_cpu,
+    BTN_bool(30, 270, &stg.use_max_cpu,
              "|run at full speed all the time, always totally saturating the CPU... typically leave this OFF, "
              "since the installer does not need that much CPU to download stuff!",
              0);
-    BTN_bool(30, 230, &stg.rename_folder,
+    BTN_bool(30, 238, &stg.rename_folder,
              "|re-name the Vantrel-System folder to the latest version number when done with the update... "
              "typically leave this ON, so the installer can indicate the proper version number!",
              0);
-    BTN_bool(30, 190, &stg.always_ask_dir,
+    BTN_bool(30, 206, &stg.always_ask_dir,
              "|always ask you to pick your Vantrel-System folder on startup... typically leave this OFF, since "
              "the installer will remember your current Vantrel folder after the first use.",
              0);
-    BTN_bool(30, 150, &man_set_streams,
+    BTN_bool(30, 174, &man_set_streams,
              "|manually set the number of download streams... typically leave this OFF, and the installer will "
              "find the best number of streams for you.",
+             0);
+    BTN_bool(30, 142, &limit_rate,
+             "|limit the download rate of all streams together, in kilobytes per second... typically leave "
+             "this OFF.",
              0);
     BTN_bool(30, 110, &stg.log_actions,
              "|log installer actions... turn this on to output the installer file downloads and stuff to the "
@@ -214,8 +219,16 @@ void handle_prefs() {
       stg.stream_count = 0;
     } else {
       if (stg.stream_count == 0) stg.stream_count = 1;
-      BTN_int_range(400, 150, &stg.stream_count, 1, 1, 4, "");
+      BTN_int_range(400, 174, &stg.stream_count, 1, 1, 4, "");
     }
+    if (!limit_rate) {
+      stg.limit_rate = 0;
+    } else {
+      if (stg.limit_rate == 0) stg.limit_rate = 1000;
+      BTN_int_range(400, 142, &stg.limit_rate, 5, 1, 99999, "");
+    }
+    // A running install takes a new limit at once.
+    if (stg.step == 1) http.limit_rate = (int64_t)stg.limit_rate * 1000;
     BTN_enterstring(85, 40, &http.ProxyHost, 65, "-proxy host", 455, 1);
     BTN_enterstring(85, 20, &http.ProxyPort_str, 65, "-proxy port", 455, 1);
     if (!http.ProxyPort_str.empty()) http.ProxyPort_int = proxy_port_value(http.ProxyPort_str);

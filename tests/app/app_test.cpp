@@ -187,8 +187,8 @@ TEST_F(App, InstallWithTheMouse) {
   w.click_preferences();
   ASSERT_TRUE(w.saw("screen window: preferences", 10)) << w.out();
   w.click_in(kPrefs, 30, 110 + 3);  // log installer actions
-  w.click_in(kPrefs, 30, 150 + 3);  // set the number of streams by hand: 1
-  w.click_in(kPrefs, 405, 168);     // its up arrow: 2
+  w.click_in(kPrefs, 30, 174 + 3);  // set the number of streams by hand: 1
+  w.click_in(kPrefs, 405, 192);     // its up arrow: 2
   w.shot("app_preferences");
   w.mark();
   w.click_in(kPrefs, 16, 380 - 10);  // the close box

@@ -42,6 +42,11 @@ class Headless : public testing::Test {
                            shell_quote(destination.empty() ? dest : destination) + " </dev/null 2>&1",
                        out);
   }
+  std::string background_pid;  // a program start_in_background started
+  void TearDown() override {
+    // A test that failed half-way must not leave the program running.
+    if (!background_pid.empty()) run_command("kill -9 " + background_pid + " 2>/dev/null");
+  }
   // Starts the program in the background against `list_host`; returns its pid.
   // Its output goes to home/out, its exit status (see wait_background) to home/rc.
   std::string start_in_background(const std::string& list_host, const std::string& options) {
@@ -55,7 +60,8 @@ class Headless : public testing::Test {
                              shell_quote(pid_file) + "; wait $!; echo $? > " + shell_quote(home / "rc") +
                              ") >/dev/null 2>&1 &"));
     for (int i = 0; i < 100 && read_file(pid_file).empty(); i++) run_command("sleep 0.02");
-    return read_file(pid_file).substr(0, read_file(pid_file).find('\n'));
+    background_pid = read_file(pid_file).substr(0, read_file(pid_file).find('\n'));
+    return background_pid;
   }
   // The exit status of the program started in the background, once it ended.
   int wait_background() {
