@@ -50,15 +50,13 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-int64_t now_ns() {
+static int64_t now_ns() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return (int64_t)ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
-[[noreturn]] void die(const std::string& what) {
+[[noreturn]] static void die(const std::string& what) {
   fprintf(stderr, "vantrel-link: %s%s%s\n", what.c_str(), errno ? ": " : "", errno ? strerror(errno) : "");
   exit(1);
 }
@@ -143,7 +141,7 @@ struct Direction {
 };
 
 // "100mbit", "1600kbit", "200kB" -> bits per second.
-double parse_rate(const std::string& s) {
+static double parse_rate(const std::string& s) {
   char* end = nullptr;
   double v = strtod(s.c_str(), &end);
   const std::string unit = end;
@@ -158,7 +156,7 @@ double parse_rate(const std::string& s) {
 }
 
 // "20ms", "20" -> nanoseconds; "1%", "1" -> 0.01.
-int64_t parse_delay(const std::string& s) {
+static int64_t parse_delay(const std::string& s) {
   char* end = nullptr;
   double v = strtod(s.c_str(), &end);
   if (v < 0 || (*end && strcmp(end, "ms") != 0)) {
@@ -167,7 +165,7 @@ int64_t parse_delay(const std::string& s) {
   }
   return (int64_t)(v * 1e6);
 }
-double parse_loss(const std::string& s) {
+static double parse_loss(const std::string& s) {
   char* end = nullptr;
   double v = strtod(s.c_str(), &end);
   if (v < 0 || v > 100 || (*end && strcmp(end, "%") != 0)) {
@@ -179,7 +177,7 @@ double parse_loss(const std::string& s) {
 
 // Opens a TUN device named `dev` in the network namespace `ns` (a name under
 // /var/run/netns, as `ip netns add` makes it) and returns its non-blocking fd.
-int open_tun(const std::string& dev, const std::string& ns, int home_ns) {
+static int open_tun(const std::string& dev, const std::string& ns, int home_ns) {
   const std::string ns_path = "/var/run/netns/" + ns;
   int ns_fd = open(ns_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (ns_fd < 0) die("cannot open " + ns_path);
@@ -200,7 +198,7 @@ int open_tun(const std::string& dev, const std::string& ns, int home_ns) {
   return fd;
 }
 
-std::vector<std::string> split(const std::string& s, char sep) {
+static std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> parts;
   size_t start = 0;
   for (;;) {
@@ -212,7 +210,7 @@ std::vector<std::string> split(const std::string& s, char sep) {
 }
 
 // "DEV@NS,DEV@NS,rate=..,delay=..[,loss=..][,queue=..]" -> its two directions.
-void add_link(const std::string& spec, unsigned long long seed, int home_ns, std::vector<Direction>& dirs) {
+static void add_link(const std::string& spec, unsigned long long seed, int home_ns, std::vector<Direction>& dirs) {
   std::vector<std::string> parts = split(spec, ',');
   if (parts.size() < 4) {
     errno = 0;
@@ -265,7 +263,7 @@ void add_link(const std::string& spec, unsigned long long seed, int home_ns, std
   }
 }
 
-void report(const std::vector<Direction>& dirs, double wall) {
+static void report(const std::vector<Direction>& dirs, double wall) {
   for (const Direction& d : dirs)
     fprintf(stderr,
             "vantrel-link: %s: %lld packets (%.1f MB) in, %lld lost, %lld dropped at a full queue, %lld out (%.1f MB), "
@@ -278,8 +276,6 @@ void report(const std::vector<Direction>& dirs, double wall) {
   fprintf(stderr, "vantrel-link: cpu %.2f s (user %.2f, system %.2f) over %.1f s (%.1f %% of one core)\n", user + sys,
           user, sys, wall, wall > 0 ? 100 * (user + sys) / wall : 0.0);
 }
-
-}  // namespace
 
 int main(int argc, char** argv) {
   unsigned long long seed = 1;

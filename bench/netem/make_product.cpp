@@ -19,10 +19,8 @@
 
 #include "support/fs_helpers.h"
 
-namespace {
-
 // Text-like bytes: numbered lines of words chosen by a generator.
-std::string text_bytes(size_t n, unsigned seed) {
+static std::string text_bytes(size_t n, unsigned seed) {
   static const char* const words[] = {"runway", "heading", "altitude", "flaps", "gear", "throttle", "mixture",
                                       "approach", "vector", "clearance", "taxi", "holding", "glide", "slope"};
   std::string s;
@@ -42,13 +40,11 @@ std::string text_bytes(size_t n, unsigned seed) {
 }
 
 // Kind 0 random, 1 text, 2 half of each.
-std::string file_bytes(size_t n, int kind, unsigned seed) {
+static std::string file_bytes(size_t n, int kind, unsigned seed) {
   if (kind == 0) return random_bytes(n, seed);
   if (kind == 1) return text_bytes(n, seed);
   return random_bytes(n / 2, seed) + text_bytes(n - n / 2, seed);
 }
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4 || atoi(argv[2]) < 13 || atof(argv[3]) <= 0) {

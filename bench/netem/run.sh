@@ -270,7 +270,7 @@ finish_run() {
   local requests partial connections
   requests=$(cat "$dir"/nginx*/access.log | wc -l)
   partial=$(cat "$dir"/nginx*/access.log | awk '$2 == 206' | wc -l)
-  connections=$(for log in "$dir"/nginx*/access.log; do awk -v log="$log" '{ print log, $3 }' "$log"; done | sort -u | wc -l)
+  connections=$(for log in "$dir"/nginx*/access.log; do awk -v f="$log" '{ print f, $3 }' "$log"; done | sort -u | wc -l)
   if [ "$EXIT" = 124 ] || [ "$EXIT" = 137 ]; then
     STATUS="did not finish within $LIMIT s"
   elif [ "$EXIT" != 0 ]; then
