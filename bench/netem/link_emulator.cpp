@@ -1,32 +1,6 @@
-// vantrel-link: a user-space network link emulator for the network benchmark
-// (bench/netem/run.sh), for kernels without the netem qdisc.
-//
-// Each --link joins two TUN devices (IFF_TUN | IFF_NO_PI), made in two network
-// namespaces, and forwards the IP packets between them, each direction on its
-// own, as a router with a slow outgoing line would:
-//   - loss: each packet that arrives is dropped with the given probability
-//     (a seeded generator per direction, so a run can be repeated);
-//   - a bounded queue in front of the line: a packet that does not fit (queued
-//     bytes, counting the one on the line, plus its own size over the limit) is
-//     dropped (tail drop). The default limit is one bandwidth-delay product of
-//     the round trip (rate x 2 x delay), at least 32 packets of 1500 bytes;
-//   - the line: a packet leaves the queue after its serialisation time at the
-//     rate (IP bytes x 8 / bit rate, one packet after the other);
-//   - the delay: it is written to the other device the fixed one-way delay later.
-// One process serves every link in one ppoll loop: the devices are non-blocking,
-// the next due time (a packet reaching the far end) is the poll timeout with
-// nanosecond resolution, and the timer slack is set to 1 us. Its system time
-// includes the receiving namespace's TCP/IP work for the packets it writes
-// (a write to a TUN device runs the stack's receive path in the writer), which
-// a network card's interrupt would carry otherwise.
-//
-//   vantrel-link [--seed N] --link DEV@NS,DEV@NS,rate=100mbit,delay=20ms[,loss=1%][,queue=BYTES] ...
-//
-// Rates: NUMBER with bit, kbit, mbit, gbit (bits per second) or B, kB, MB (bytes
-// per second; 1 kB = 1000 bytes). The devices exist only while the program
-// runs (they are not persistent); the caller gives them addresses and brings
-// them up after the program printed "ready". SIGINT or SIGTERM ends it; it then
-// prints each direction's counts and its own CPU time on standard error.
+// vantrel-link: a network link emulator in user space for the network benchmark
+// (bench/netem/run.sh) on kernels without the netem qdisc: it forwards IP packets
+// between TUN devices in two network namespaces with a rate, a queue, a delay and loss.
 #include <fcntl.h>
 #include <linux/if.h>
 #include <linux/if_tun.h>
@@ -72,9 +46,20 @@ struct Queued {
   long bytes;
 };
 
-// One direction of a link: reads `from`, writes `to`. A packet's times are all
-// known when it arrives, so the loop wakes only to deliver packets; the queue's
-// occupancy is brought up to date when the next packet arrives.
+// One direction of a link: reads `from`, writes `to`, as a router with a slow
+// outgoing line would:
+//   - loss: each packet that arrives is dropped with the given probability
+//     (a seeded generator per direction, so a run can be repeated);
+//   - a bounded queue in front of the line: a packet that does not fit (queued
+//     bytes, counting the one on the line, plus its own size over the limit) is
+//     dropped (tail drop). The default limit is one bandwidth-delay product of
+//     the round trip (rate x 2 x delay), at least 32 packets of 1500 bytes;
+//   - the line: a packet leaves the queue after its serialisation time at the
+//     rate (IP bytes x 8 / bit rate, one packet after the other);
+//   - the delay: it reaches the other device the fixed one-way delay later.
+// A packet's times are all known when it arrives, so the loop wakes only to
+// deliver packets; the queue's occupancy is brought up to date when the next
+// packet arrives.
 struct Direction {
   std::string name;
   int from = -1, to = -1;
@@ -277,6 +262,19 @@ static void report(const std::vector<Direction>& dirs, double wall) {
           user, sys, wall, wall > 0 ? 100 * (user + sys) / wall : 0.0);
 }
 
+// vantrel-link [--seed N] --link DEV@NS,DEV@NS,rate=100mbit,delay=20ms[,loss=1%][,queue=BYTES] ...
+//
+// Rates: NUMBER with bit, kbit, mbit, gbit (bits per second) or B, kB, MB (bytes
+// per second; 1 kB = 1000 bytes). The devices exist only while the program runs
+// (they are not persistent); the caller gives them addresses and brings them up
+// after the program printed "ready". SIGINT or SIGTERM ends it; it then prints
+// each direction's counts and its own CPU time on standard error.
+// One process serves every link in one ppoll loop: the devices are non-blocking,
+// the next due time (a packet reaching the far end) is the poll timeout with
+// nanosecond resolution, and the timer slack is 1 us. Its system time includes
+// the receiving namespace's TCP/IP work for the packets it writes (a write to a
+// TUN device runs the stack's receive path in the writer), which a network
+// card's interrupt would carry otherwise.
 int main(int argc, char** argv) {
   unsigned long long seed = 1;
   std::vector<std::string> specs;

@@ -1,15 +1,6 @@
 // vantrel-netem-product: writes the product folder that the network benchmark
-// (bench/netem/run.sh) publishes with vantrel-publish.
-//
-//   vantrel-netem-product FOLDER FILES MEGABYTES
-//
-// FILES files of MEGABYTES x 10^6 bytes in all, the same bytes for the same
-// arguments. Sizes are mixed as in a real release: two large files (15 and 17 %
-// of the total: 45 and 51 MB of 300 MB), ten medium ones (2 % each), and the
-// rest small ones from a few kB up, spread evenly on a log scale, sharing the
-// remaining 48 % (so most are tens to hundreds of kB). Content by file: a third
-// random bytes (incompressible), a third text-like lines (compress about 4 to 1),
-// a third half of each; the two large files are one random, one half and half.
+// (bench/netem/run.sh) publishes with vantrel-publish: mixed sizes and contents,
+// the same bytes for the same arguments.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -46,6 +37,14 @@ static std::string file_bytes(size_t n, int kind, unsigned seed) {
   return random_bytes(n / 2, seed) + text_bytes(n - n / 2, seed);
 }
 
+// vantrel-netem-product FOLDER FILES MEGABYTES
+//
+// FILES files of MEGABYTES x 10^6 bytes in all. Sizes are mixed as in a real
+// release: two large files (15 and 17 % of the total: 45 and 51 MB of 300 MB),
+// ten medium ones (2 % each), and small ones from a few kB up, spread evenly on
+// a log scale over three decades, sharing the remaining 48 %. Content by file:
+// a third random bytes (incompressible), a third text-like lines, a third half
+// of each; of the two large files one is random, one half and half.
 int main(int argc, char** argv) {
   if (argc != 4 || atoi(argv[2]) < 13 || atof(argv[3]) <= 0) {
     fprintf(stderr, "usage: vantrel-netem-product FOLDER FILES(at least 13) MEGABYTES\n");

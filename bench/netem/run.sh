@@ -124,8 +124,8 @@ done
 if [ ! -f "$CACHE/ready" ]; then
   say "netem: publishing $FILES files, $MEGABYTES MB into $CACHE (once)"
   rm -rf "$CACHE" && mkdir -p "$CACHE/product"
-  "$ROOT/build/bench/vantrel-netem-product" "$CACHE/product/Vantrel" "$FILES" "$MEGABYTES" >/dev/null
-  "$PUBLISH" release --product "$CACHE/product/Vantrel" --name "$RELEASE" --out "$CACHE/mirror" --folder /m/ >/dev/null
+  nice -n 10 "$ROOT/build/bench/vantrel-netem-product" "$CACHE/product/Vantrel" "$FILES" "$MEGABYTES" >/dev/null
+  nice -n 10 "$PUBLISH" release --product "$CACHE/product/Vantrel" --name "$RELEASE" --out "$CACHE/mirror" --folder /m/ >/dev/null
   # What a complete folder holds, as "md5  path" lines; the archives with their sizes.
   (cd "$CACHE/product/Vantrel" && find . -type f -printf '%P\0' | LC_ALL=C sort -z | xargs -0 md5sum) >"$CACHE/expected.md5"
   (cd "$CACHE/mirror/m/$RELEASE/Vantrel" && find . -name '*.zip' -printf '%s\t%P\n' | LC_ALL=C sort -k2) >"$CACHE/archives.tsv"
