@@ -132,7 +132,7 @@ if [ ! -f "$CACHE/ready" ]; then
   touch "$CACHE/ready"
 fi
 ARCHIVES=$(wc -l <"$CACHE/archives.tsv")
-ARCHIVE_BYTES=$(awk -F'\t' '{ s += $1 } END { printf "%d", s }' "$CACHE/archives.tsv")
+ARCHIVE_BYTES=$(awk -F'\t' '{ s += $1 } END { printf "%.0f", s }' "$CACHE/archives.tsv")
 say "netem: release \"$RELEASE\": $(wc -l <"$CACHE/expected.md5") files, $ARCHIVES archives of $(calc %.1f "$ARCHIVE_BYTES / 1e6") MB in all"
 say "netem: installer $INSTALLER; time limit $LIMIT s a run; logs in $OUT"
 
@@ -240,16 +240,19 @@ start_killer() {
 # ---------------------------------------------------------------------------
 # One timed run in the client's namespace.
 # ---------------------------------------------------------------------------
-# timed DIR COMMAND...: runs it under nice and the time limit; sets WALL, CPU,
-# EXIT (124 or 137 when the limit ended it).
+# timed DIR COMMAND...: runs it under nice and the time limit; sets WALL (our
+# own clock), CPU (user + system of the whole tree, from /usr/bin/time) and EXIT
+# (124 or 137 when the limit ended it; "killed" when /usr/bin/time itself was
+# ended from outside and left no figures).
 timed() {
-  local dir=$1
+  local dir=$1 start user=0 sys=0
   shift
+  start=$EPOCHREALTIME
   ip netns exec "$NS_C" /usr/bin/time -f '%e %U %S %x' -o "$dir/time.txt" \
     timeout -k 10 "$LIMIT" nice -n 10 "$@" >"$dir/out.log" 2>&1 || true
-  WALL=0 EXIT=none
-  local user=0 sys=0
-  [ -s "$dir/time.txt" ] && read -r WALL user sys EXIT < <(tail -n 1 "$dir/time.txt")
+  WALL=$(calc %.2f "$EPOCHREALTIME - $start")
+  EXIT=killed
+  [ -s "$dir/time.txt" ] && read -r _ user sys EXIT < <(tail -n 1 "$dir/time.txt")
   CPU=$(calc %.2f "$user + $sys")
 }
 
@@ -266,13 +269,15 @@ finish_run() {
   local dir=$1 folder=$2
   sleep 2  # nginx logs a request cut off by the client's end once its connection closes
   stop_net
-  BYTES=$(cat "$dir"/nginx*/access.log | awk '{ s += $1 } END { printf "%d", s }')
+  BYTES=$(cat "$dir"/nginx*/access.log | awk '{ s += $1 } END { printf "%.0f", s }')
   local requests partial connections
   requests=$(cat "$dir"/nginx*/access.log | wc -l)
   partial=$(cat "$dir"/nginx*/access.log | awk '$2 == 206' | wc -l)
   connections=$(for log in "$dir"/nginx*/access.log; do awk -v f="$log" '{ print f, $3 }' "$log"; done | sort -u | wc -l)
   if [ "$EXIT" = 124 ] || [ "$EXIT" = 137 ]; then
     STATUS="did not finish within $LIMIT s"
+  elif [ "$EXIT" = killed ]; then
+    STATUS="ended from outside after $WALL s"
   elif [ "$EXIT" != 0 ]; then
     STATUS="failed (exit status $EXIT)"
   elif ! check_folder "$folder"; then
