@@ -248,8 +248,11 @@ timed() {
   local dir=$1 start user=0 sys=0
   shift
   start=$EPOCHREALTIME
+  # In the background, so that a signal to this script runs its trap at once
+  # rather than after the command (the trap ends whatever runs in the namespaces).
   ip netns exec "$NS_C" /usr/bin/time -f '%e %U %S %x' -o "$dir/time.txt" \
-    timeout -k 10 "$LIMIT" nice -n 10 "$@" >"$dir/out.log" 2>&1 || true
+    timeout -k 10 "$LIMIT" nice -n 10 "$@" >"$dir/out.log" 2>&1 &
+  wait $! || true
   WALL=$(calc %.2f "$EPOCHREALTIME - $start")
   EXIT=killed
   [ -s "$dir/time.txt" ] && read -r _ user sys EXIT < <(tail -n 1 "$dir/time.txt")
