@@ -37,10 +37,13 @@ void mirror_account(int m, double bytes, double stream_seconds, double now) {
   s.busy += stream_seconds;
 }
 
-double mirror_rate(int m) {
-  if (m < 0 || m >= 10 || mirrors[m].busy < kEvidenceSeconds) return -1;
+// The rate from at least `evidence` stream-seconds; -1 with less.
+static double rate_with(int m, double evidence) {
+  if (m < 0 || m >= 10 || mirrors[m].busy < evidence || mirrors[m].busy <= 0) return -1;
   return mirrors[m].bytes / mirrors[m].busy;
 }
+
+double mirror_rate(int m) { return rate_with(m, kEvidenceSeconds); }
 
 void mirror_failed(int m, const std::string& why, double now) {
   if (m < 0 || m >= 10) return;
@@ -69,10 +72,12 @@ int mirror_choose(const int* allowed, int preferred, int explore, double now) {
     for (int m = 0; m < n; m++)
       if (usable(m, allowed, now) && !mirrors[m].tried) return m;
   }
+  // Where to start needs less evidence than leaving does: a fifth of a
+  // stream-second already tells a trickle from a flood.
   int best = -1;
   double best_rate = -1;
   for (int m = 0; m < n; m++) {
-    const double r = mirror_rate(m);
+    const double r = rate_with(m, kEvidenceSeconds / 5);
     if (usable(m, allowed, now) && r > best_rate) {
       best = m;
       best_rate = r;

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "files/IO_UTILS.h"
+#include "installer/engine.h"
 #include "installer/fetch.h"
 #include "installer/main.h"
 #include "installer/mirrors.h"
@@ -21,6 +22,7 @@
 #include "installer/transfer.h"
 #include "installer/utils.h"
 #include "net/http.h"
+#include "platform/plat_files.h"
 #include "shell/UTL_Debug.h"
 #include "shell/hl_alert.h"
 #include "shell/xtim.h"
@@ -50,6 +52,8 @@ struct stream_work {
   int64_t done_at_start = 0;  // the piece's bytes when the running request started
   int64_t seen = 0;           // body bytes of the running request counted for the rate
   double counted_at = 0;      // when they were counted
+  int q_file = -1;            // the piece whose request went out behind the running one; -1 none
+  int q_piece = -1;
 };
 
 static stream_work work[4];
@@ -88,6 +92,16 @@ static void release(int s) {
   w.file = w.piece = -1;
 }
 
+// Lets go of the piece whose request was queued behind stream s's.
+static void release_queued(int s) {
+  stream_work& w = work[s];
+  auto it = fetches.find(w.q_file);
+  if (it != fetches.end() && w.q_piece >= 0 && w.q_piece < (int)it->second.pieces.size() &&
+      it->second.pieces[w.q_piece].stream == s)
+    it->second.pieces[w.q_piece].stream = -1;
+  w.q_file = w.q_piece = -1;
+}
+
 // The bytes a running request has written count for its piece.
 static void note_progress(int s, fetch_class& f) {
   stream_work& w = work[s];
@@ -122,6 +136,7 @@ static void stop_request(int s) {
     count_rate(s, http.down[s + 2]->mReceivedPayload, now_seconds());
   }
   http.net_abandon(s + 2);
+  release_queued(s);  // its request went with the connection
 }
 
 static void save_all(double now) {
@@ -343,8 +358,9 @@ static void finish_install() {
   }
 }
 
-// The number of streams follows the rate; called when stream s finished its work.
-static void adjust_streams(int s) {
+// How many streams the rate (kilobytes per second since the start) calls for,
+// or the number the preferences fix.
+static int stream_target() {
   const float elapsed = xtim.real_time - next.star_time > 1.0f ? xtim.real_time - next.star_time : 1.0f;
   const float rate = (next.comp_down + next.file_down) / elapsed;
   int target = 2;
@@ -353,6 +369,12 @@ static void adjust_streams(int s) {
   if (rate > 150) target = 8;
   if (rate > 200) target = 9;
   if (stg.stream_count != 0) target = stg.stream_count;
+  return target;
+}
+
+// The number of streams follows the rate; called when stream s finished its work.
+static void adjust_streams(int s) {
+  const int target = stream_target();
   int active = 0;
   for (int k = 0; k < 4; k++) active += next.stream_active[k];
   if (target > active) {
@@ -401,23 +423,25 @@ static void finish_download(int s, fetch_class& f) {
     f.errors[m] = why;
     f.failed[m] = 1;
   }
-  // The next try goes to a mirror that did not send this archive.
+  // The next try goes to a mirror that did not send this archive; the stream
+  // itself goes on with its own mirror (a request may be queued there).
+  const int mirror = work[s].mirror;
   work[s].file = f.file;
   work[s].piece = 0;
   failed_on_mirror(s, f, -1, why);
   release(s);
+  work[s].mirror = mirror;
 }
 
 // ---------------------------------------------------------------- [download]
 
-// The request stream s makes for its piece.
-static http_request request_for(int s, const fetch_class& f) {
-  const stream_work& w = work[s];
-  const fetch_piece& p = f.pieces[w.piece];
+// The request for piece `piece` of file f from mirror m.
+static http_request piece_request(int m, const fetch_class& f, int piece) {
+  const fetch_piece& p = f.pieces[piece];
   const file_version_struct& v = version_of(f.file);
   http_request r;
-  r.server = server_name[w.mirror];
-  r.file = server_path[w.mirror] + v.path + ".zip";
+  r.server = server_name[m];
+  r.file = server_path[m] + v.path + ".zip";
   r.local = f.partial;
   r.keep_alive = true;
   r.error_page = false;
@@ -450,7 +474,7 @@ static void request_failed(int s, fetch_class& f) {
     // The server sends whole files only: the archive comes in one piece.
     note(server_name[m] + " does not send parts of files; " + version_of(f.file).path + " comes whole");
     for (int k = 0; k < 4; k++)
-      if (k != s && work[k].file == f.file) {
+      if (k != s && (work[k].file == f.file || work[k].q_file == f.file)) {
         stop_request(k);
         release(k);
       }
@@ -466,7 +490,7 @@ static void request_failed(int s, fetch_class& f) {
   if (res.error == 20016) {
     // The part does not fit what is held: what is held cannot be trusted.
     for (int k = 0; k < 4; k++)
-      if (k != s && work[k].file == f.file) {
+      if (k != s && (work[k].file == f.file || work[k].q_file == f.file)) {
         stop_request(k);
         release(k);
       }
@@ -546,6 +570,41 @@ static bool choose_mirror(int s, fetch_class& f, double now) {
   return true;
 }
 
+// While stream s's request is answered, the request for its next piece goes out
+// on the same connection, so that the next answer follows without a round trip:
+// an open piece of a file in progress, else the next file of the list when it is
+// a download that starts from nothing.
+static void queue_next(int s, double now) {
+  stream_work& w = work[s];
+  const down_class* t = http.down[s + 2];
+  if (!t || !t->mGotWholeHeader || t->mResponseNum < 200 || t->mResponseNum > 299 || transfer_paused) return;
+  if (active_stream_count() > stream_target()) return;  // this stream stops after its piece
+  int file = -1, piece = -1;
+  for (auto& e : fetches) {
+    fetch_class& g = e.second;
+    const int p = g.open_piece();
+    if (g.retry_at > now || g.failed[w.mirror] || p < 0) continue;
+    file = g.file;
+    piece = p;
+    break;
+  }
+  const int n = (int)sim_info.files.size();
+  if (file < 0 && next.next_index < n) {
+    const file_version_struct& v = version_of(next.next_index);
+    if (!v.want_to_grab_it || PLAT_path_kind(partial_archive_for(v)) != 0) return;
+    file = next.next_index++;
+    fetch_class& g = fetches[file];
+    fetch_open(g, file, v);
+    piece = g.open_piece();
+  }
+  if (file < 0 || piece < 0) return;
+  fetch_class& g = fetches[file];
+  if (!http.net_queue(s + 2, piece_request(w.mirror, g, piece))) return;  // another stream takes it
+  g.pieces[piece].stream = s;
+  w.q_file = file;
+  w.q_piece = piece;
+}
+
 // One step of stream s's download of its piece.
 static void download_step(int s) {
   stream_work& w = work[s];
@@ -558,7 +617,7 @@ static void download_step(int s) {
     w.seen = 0;
     w.counted_at = now;
   }
-  const http_request r = request_for(s, f);
+  const http_request r = piece_request(w.mirror, f, w.piece);
   crnt_file_path = r.file;
   crnt_file_name = last_component(r.file);
   stg.crnt_file_stat = 1;
@@ -569,9 +628,11 @@ static void download_step(int s) {
     const int64_t size = f.total >= 0 ? f.total : f.cap;
     stg.crnt_file_rat = size > 0 ? (float)((double)f.bytes_held() / (double)size) : 0.0f;
     rank_mirror(s, f, now);
+    if (w.file >= 0 && w.q_file < 0) queue_next(s, now);
     return;
   }
   if (d == 2) {
+    release_queued(s);  // its request went with the connection
     request_failed(s, f);
     return;
   }
@@ -590,6 +651,22 @@ static void download_step(int s) {
     release(s);
   }
   if (!stg.got_failed_install) adjust_streams(s);
+  // The request queued behind this one is the stream's work now; its transfer
+  // is in the slot already when the connection could carry it.
+  if (w.q_file < 0) return;
+  if (!next.stream_active[s] || stg.got_failed_install || !fetches.count(w.q_file)) {
+    http.net_abandon(slot);
+    release_queued(s);
+    return;
+  }
+  w.file = w.q_file;
+  w.piece = w.q_piece;
+  w.q_file = w.q_piece = -1;
+  w.done_at_start = fetches[w.file].pieces[w.piece].done;
+  w.seen = 0;
+  w.counted_at = now;
+  next.stream_index[s] = w.file;
+  next.stream_waiting[s] = 0;
 }
 
 // ---------------------------------------------------------------- [grab]

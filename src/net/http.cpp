@@ -57,6 +57,30 @@ std::string http_user_agent() {
 
 // ---------------------------------------------------------------- [request]
 
+// The request's text up to its body: "GET " (or "POST "), with a proxy "http://"
+// + the "Host" field, the URL with spaces sent as "%20", " HTTP/1.1", the fields
+// in byte order of their names, a "Content-Length" when a body comes, an empty line.
+static std::string request_text(const char* inURL, bool inIsPost, const std::map<std::string, std::string>& fields,
+                                bool proxy, bool with_body, int body_length) {
+  std::string url;
+  for (const char* p = inURL ? inURL : ""; *p; p++) {
+    if (*p == ' ')
+      url += "%20";
+    else
+      url += *p;
+  }
+  std::string req = inIsPost ? "POST " : "GET ";
+  if (proxy) {
+    auto host = fields.find("Host");
+    req += "http://" + (host != fields.end() ? host->second : std::string());
+  }
+  req += url + " HTTP/1.1\r\n";
+  for (const auto& f : fields) req += f.first + ": " + f.second + "\r\n";
+  if (with_body) req += "Content-Length: " + std::to_string(body_length) + "\r\n";
+  req += "\r\n";
+  return req;
+}
+
 down_class::down_class(const char* inServerIP, unsigned short inPort, const char* inURL, bool inIsPost,
                        std::map<std::string, std::string> inExtraFields, const char* inContentBuffer,
                        int inContentBufferLength, const char* rel_path, PCSBSocket* kept)
@@ -90,23 +114,8 @@ down_class::down_class(const char* inServerIP, unsigned short inPort, const char
   }
   mResponseNum = -1;
 
-  std::string url;
-  for (const char* p = inURL ? inURL : ""; *p; p++) {
-    if (*p == ' ')
-      url += "%20";
-    else
-      url += *p;
-  }
-
-  std::string req = inIsPost ? "POST " : "GET ";
-  if (proxy) {
-    auto host = inExtraFields.find("Host");
-    req += "http://" + (host != inExtraFields.end() ? host->second : std::string());
-  }
-  req += url + " HTTP/1.1\r\n";
-  for (const auto& f : inExtraFields) req += f.first + ": " + f.second + "\r\n";
-  if (inContentBuffer) req += "Content-Length: " + std::to_string(inContentBufferLength) + "\r\n";
-  req += "\r\n";
+  const std::string req = request_text(inURL, inIsPost, inExtraFields, proxy, inContentBuffer != nullptr,
+                                       inContentBufferLength);
   mOutBuf.assign(req.begin(), req.end());
   if (inContentBuffer && inContentBufferLength > 0)
     mOutBuf.insert(mOutBuf.end(), inContentBuffer, inContentBuffer + inContentBufferLength);
@@ -295,7 +304,11 @@ static void take_body(down_class& d, const char* data, size_t size) {
   const int64_t room = d.mIncomingLength - d.mReceivedPayload;
   if ((int64_t)take > room) {
     take = room > 0 ? (size_t)room : 0;
-    d.mExcess = true;
+    // Behind a queued request the bytes past the body are its answer's first ones.
+    if (d.mQueued && d.mSurplus.size() + (size - take) <= kMaxHeaderBytes)
+      d.mSurplus.insert(d.mSurplus.end(), data + take, data + size);
+    else
+      d.mExcess = true;
   }
   if (d.mReceivedPayload + (int64_t)take >= d.mIncomingLength && !d.mKeepAlive) d.mSocket->Disconnect();
   const bool discard = (d.mRangeFrom >= 0 || !d.mErrorPage) && (d.mResponseNum < 200 || d.mResponseNum > 299);
@@ -464,8 +477,11 @@ http_class::~http_class() {
   net_close_idle();
 }
 
-// The requests in flight, kept to start one again on a new connection.
+// The requests in flight, kept to start one again on a new connection, and the
+// requests queued behind them (net_queue).
 static http_request s_pending[6];
+static http_request s_queued[6];
+static bool s_has_queued[6];
 
 // "host:port" of where a request's connection goes: the server, or the proxy.
 static std::string connection_key(const std::string& host, unsigned short port) {
@@ -505,26 +521,37 @@ static void keep_idle(const std::string& key, PCSBSocket* s) {
   http.idle.push_back({key, s, xtim_seconds()});
 }
 
-// Starts the request `r` in slot `o` on a kept connection when `reuse` allows and
-// one is there, else on a new one.
-static void start_transfer(int o, const http_request& r, bool reuse) {
-  std::string server = r.server, file = r.file;
-  for (char& c : server)
+// The fields of a request (and its server and path with "/" for "\\").
+static std::map<std::string, std::string> request_fields(const http_request& r, std::string* server,
+                                                         std::string* file) {
+  *server = r.server;
+  *file = r.file;
+  for (char& c : *server)
     if (c == '\\') c = '/';
-  for (char& c : file)
+  for (char& c : *file)
     if (c == '\\') c = '/';
   std::map<std::string, std::string> fields;
-  fields["Host"] = server;
+  fields["Host"] = *server;
   fields["User-agent"] = http_user_agent();
   fields["Connection"] = r.keep_alive ? "keep-alive" : "close";
   if (r.range_from >= 0)
     fields["Range"] = "bytes=" + std::to_string(r.range_from) + "-" +
                       (r.range_to >= 0 ? std::to_string(r.range_to) : std::string());
-  std::string host;
+  return fields;
+}
+
+// A transfer for `r` in slot o: on `kept` (a connection carrying nothing else,
+// or one the request already went out on, with `sent`), else on a kept
+// connection when `reuse` allows and one is there, else on a new one.
+static down_class* make_transfer(int o, const http_request& r, bool reuse, PCSBSocket* kept = nullptr,
+                                 bool sent = false) {
+  std::string server, file, host;
+  const std::map<std::string, std::string> fields = request_fields(r, &server, &file);
   unsigned short port;
   split_host_port(server, host, port);
-  PCSBSocket* kept = reuse && r.keep_alive ? take_idle(connection_key(host, port)) : nullptr;
+  if (!kept && reuse && r.keep_alive) kept = take_idle(connection_key(host, port));
   down_class* d = new down_class(host.c_str(), port, file.c_str(), false, fields, nullptr, 0, r.local.c_str(), kept);
+  if (sent) d->mOutBuf.clear();
   d->mKeepAlive = r.keep_alive;
   d->mRangeFrom = r.range_from;
   d->mRangeTo = r.range_to;
@@ -533,7 +560,33 @@ static void start_transfer(int o, const http_request& r, bool reuse) {
   d->mErrorPage = r.error_page;
   http.down[o] = d;
   s_pending[o] = r;
+  s_has_queued[o] = false;
   http.activity++;
+  return d;
+}
+
+static void start_transfer(int o, const http_request& r, bool reuse) { make_transfer(o, r, reuse); }
+
+int http_class::net_queue(int o, const http_request& r) {
+  slot_range_alert(o);
+  if (o < 0 || o >= 6) return 0;
+  down_class* d = down[o];
+  if (!d || s_has_queued[o] || !d->mKeepAlive || !r.keep_alive || !d->mSocket || !d->mOutBuf.empty() ||
+      !d->mGotWholeHeader || d->mExcess || d->mFileErr || d->mSocket->mSocketStatus != pcsbstatus_Connected)
+    return 0;
+  std::string server, file, host, running_host;
+  const std::map<std::string, std::string> fields = request_fields(r, &server, &file);
+  unsigned short port, running_port;
+  split_host_port(server, host, port);
+  split_host_port(s_pending[o].server, running_host, running_port);
+  if (connection_key(host, port) != connection_key(running_host, running_port)) return 0;
+  const std::string req = request_text(file.c_str(), false, fields, UseProxy(host.c_str(), port), false, 0);
+  d->mOutBuf.assign(req.begin(), req.end());
+  d->mQueued = true;
+  s_queued[o] = r;
+  s_has_queued[o] = true;
+  activity++;
+  return 1;
 }
 
 // Ends slot o's transfer: its result into http.last[o], its connection kept when
@@ -549,20 +602,40 @@ static void end_transfer(int o, bool ok, int error) {
   res.body = (d->mResponseNum >= 200 && d->mResponseNum <= 299) ? d->mReceivedPayload : 0;
   res.total = d->mResourceTotal;
   res.started_over = d->mStartedOver;
+  PCSBSocket* carry = nullptr;  // the connection, when it may carry another request
   if (ok && d->mKeepAlive && !d->mExcess && d->mSocket && d->mInBuf.empty() &&
       d->mSocket->mSocketStatus == pcsbstatus_Connected && !d->mSocket->ReceivedRelease()) {
     auto conn = d->mFields.find("Connection");
     if (conn == d->mFields.end() || conn->second.find("close") == std::string::npos) {
-      std::string host;
-      unsigned short port;
-      split_host_port(s_pending[o].server, host, port);
-      keep_idle(connection_key(host, port), d->mSocket);
+      carry = d->mSocket;
       d->mSocket = nullptr;
     }
   }
-  delete d;
+  const bool queued = s_has_queued[o];
+  s_has_queued[o] = false;
   http.down[o] = nullptr;
   http.activity++;
+  if (carry && queued) {
+    // The queued request went out on this connection: its transfer goes on here,
+    // with whatever of its answer came behind this body.
+    down_class* next = make_transfer(o, s_queued[o], false, carry, true);
+    next->mInBuf.swap(d->mSurplus);
+    if (!next->mInBuf.empty()) {
+      parse_header(*next);
+      if (next->mGotWholeHeader && next->mFileErr == 0 && !next->mInBuf.empty()) {
+        take_body(*next, next->mInBuf.data(), next->mInBuf.size());
+        next->mInBuf.clear();
+      }
+    }
+  } else if (carry && !d->mQueued) {
+    std::string host;
+    unsigned short port;
+    split_host_port(s_pending[o].server, host, port);
+    keep_idle(connection_key(host, port), carry);
+  } else {
+    delete carry;  // a request went out on it whose answer nobody takes
+  }
+  delete d;
 }
 
 int http_class::net_check(int o, const std::string& server, const std::string& file, const std::string& rel_path) {
@@ -612,7 +685,7 @@ int http_class::net_check(int o, const http_request& r) {
     const http_request again = s_pending[o];
     delete d;
     down[o] = nullptr;
-    start_transfer(o, again, false);
+    start_transfer(o, again, false);  // alone: what was queued behind it is lost with the connection
     return 0;
   }
   if (!d->IsDone() && !(d->mGotWholeHeader && d->IsComplete()) && !d->IsErr()) {
@@ -635,6 +708,7 @@ int http_class::net_check(int o, const http_request& r) {
 int http_class::net_abandon(int o) {
   slot_range_alert(o);
   if (o < 0 || o >= 6 || !down[o]) return 0;
+  s_has_queued[o] = false;
   delete down[o];
   down[o] = nullptr;
   activity++;

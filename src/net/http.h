@@ -75,6 +75,8 @@ class down_class {
   bool mStartedOver = false;      // a range was asked for and the whole file is coming
   bool mExcess = false;           // bytes arrived past the body: the connection cannot carry another request
   bool mErrorPage = true;         // an error answer's body is written to the file (else only counted)
+  bool mQueued = false;           // another request went out behind this one on its connection
+  std::vector<char> mSurplus;     // bytes past this body: the start of that request's answer
 
   // Resolves the server (or the proxy, see UseProxy), starts connecting to it and
   // prepares the request: "GET " (or "POST "), with a proxy "http://" + the "Host"
@@ -145,7 +147,8 @@ class http_class {
   // nothing logged. After 1 or 2 the slot is empty and last[o] says how it ended.
   // Later calls on a running slot use `r` only for the log. A slot outside 0..5, a
   // server with a trailing slash or a path without a leading one end the program
-  // with a t_exit alert.
+  // with a t_exit alert. A request queued behind it (net_queue) is in the slot
+  // after a 1 when its connection could carry it.
   //
   // Ranges: with r.range_from >= 0 the answer may be 206 with a "Content-Range"
   // that starts at range_from (and ends at range_to when one was asked for) and
@@ -158,6 +161,17 @@ class http_class {
   // The same for a plain GET of `file` from `server` into `rel_path` with
   // "Connection: close".
   int net_check(int o, const std::string& server, const std::string& file, const std::string& rel_path);
+
+  // Sends `r` on the connection of slot o's running transfer, behind the request
+  // in flight (HTTP/1.1 pipelining), so that its answer follows at once instead of
+  // a round trip later. Possible when that transfer asked to keep its connection,
+  // its header is in, and `r` goes to the same server with keep_alive. Returns 1
+  // when queued: once the running transfer ends well (net_check returns 1) and
+  // the server keeps the connection, `r`'s transfer is already in the slot, and
+  // the caller goes on with net_check(o, r). If the running transfer fails, or
+  // the connection cannot carry `r`'s answer, the slot is empty as usual and `r`
+  // must be started again. Returns 0 when `r` was not queued.
+  int net_queue(int o, const http_request& r);
 
   // Abandons the transfer in slot `o`, if any, without logging it: its file is
   // closed (and left as it is on disk, for the caller to keep or delete) and its

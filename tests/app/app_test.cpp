@@ -387,6 +387,35 @@ TEST_F(App, BrokenDirectoryArchiveShowsAnAlert) {
   EXPECT_EQ(0, w.wait_exit());
 }
 
+// A file no server has right: after its tries the install stops with an alert
+// that names the file and what each server did, the failure lines stay, and QUIT
+// ends the program.
+TEST_F(App, FileNoServerHasRightEndsTheInstallWithItsReason) {
+  NginxServer server(mirror.path());
+  ASSERT_TRUE(server.ok());
+  const std::vector<release_file> files = small_release();
+  publish(files);
+  list_servers({{server.host(), "/mirror/", "Loopback mirror"}});
+  write_file(mirror / ("mirror/" + kName + "/Vantrel/Airfoils/wing.afl.zip"), "not an archive at all");
+
+  installer_window w(x, work, "--max_tries=1 --server_list=" + server.host() + " " + shell_quote(dest));
+  ASSERT_TRUE(w.saw("screen line1: You are about to install", 60)) << w.out() << w.err();
+  w.click_install();
+  ASSERT_TRUE(w.saw("screen window: licence", 10)) << w.out();
+  w.click_accept();
+  for (int i = 0; i < 600 && w.err().find("I could not download a file from any server") == std::string::npos; i++)
+    usleep(50 * 1000);
+  ASSERT_NE(std::string::npos, w.err().find("File: Vantrel/Airfoils/wing.afl")) << w.err();
+  EXPECT_NE(std::string::npos, w.err().find(server.host() + ": its archive was damaged")) << w.err();
+  w.shot("app_download_failed");
+  w.mark();
+  w.click_in(kAlert, 210, 18);  // OK
+  ASSERT_TRUE(w.saw("screen line1: The installation was not completed because an error occurred.", 20)) << w.out();
+  w.click_quit();
+  EXPECT_EQ(0, w.wait_exit());
+  EXPECT_NE(std::string::npos, w.log().find("I could not download Vantrel/Airfoils/wing.afl from any server")) << w.log();
+}
+
 // DESTINATION with no desktop dialog: the chooser drawn in the window; a folder
 // typed there (a new one) becomes the destination, with "Vantrel/" added.
 TEST_F(App, OwnFolderChooserPicksANewDestination) {

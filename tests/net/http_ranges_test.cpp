@@ -100,6 +100,36 @@ TEST_F(HttpKeepAlive, KeptConnectionAlreadyClosedIsNotUsed) {
   EXPECT_EQ(request_bytes("/a", srv.host(), "keep-alive"), srv.request(0)) << "nothing more went over the closed one";
 }
 
+TEST_F(HttpKeepAlive, QueuedRequestsAnswerFollowsWithoutARoundTrip) {
+  ScriptServer srv;
+  // The first answer's header, then (once the second request is in) the rest of
+  // its body and the whole second answer in one send: the bytes past the first
+  // body belong to the second transfer.
+  srv.add_connection({step_send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nfir"), step_read_request(),
+                      step_send("st!" + ok("second")), step_hold()});
+  const http_request first = get(srv, "/1", dir / "1"), second = get(srv, "/2", dir / "2"),
+                     third = get(srv, "/3", dir / "3");
+  EXPECT_EQ(0, http.net_queue(2, first)) << "nothing runs in the slot yet";
+  for (int i = 0; i < 2000 && !(http.down[2] && http.down[2]->mGotWholeHeader); i++) {
+    ASSERT_EQ(0, http.net_check(2, first));
+    if (http.down[2]->mOutBuf.empty()) wait_fd_readable(http.down[2]->mSocket->mWinSocket, 5);
+  }
+  ASSERT_TRUE(http.down[2]->mGotWholeHeader);
+  http_request elsewhere = get(srv, "/x", dir / "x");
+  elsewhere.server = "127.0.0.1:1";
+  EXPECT_EQ(0, http.net_queue(2, elsewhere)) << "only to the same server";
+  ASSERT_EQ(1, http.net_queue(2, second));
+  EXPECT_EQ(0, http.net_queue(2, third)) << "one at a time";
+  EXPECT_EQ(1, run(2, first));
+  EXPECT_EQ("first!", read_file(dir / "1"));
+  ASSERT_NE(nullptr, http.down[2]) << "the queued request's transfer is in the slot";
+  EXPECT_EQ(1, run(2, second));
+  EXPECT_EQ("second", read_file(dir / "2"));
+  EXPECT_EQ(request_bytes("/1", srv.host(), "keep-alive") + request_bytes("/2", srv.host(), "keep-alive"),
+            srv.request(0));
+  EXPECT_EQ(1, srv.connections());
+}
+
 // Requests with a range, into a local file that holds "hello" (or ten x's for a
 // piece in the middle); every case says what the file holds afterwards.
 TEST_F(HttpKeepAlive, RangesAndCaps) {
