@@ -8,14 +8,18 @@
 #include "installer/dest.h"
 #include "installer/main.h"
 #include "installer/pref.h"
+#include "installer/scan.h"
 #include "installer/seams.h"
 #include "installer/serverlist.h"
+#include "installer/space.h"
+#include "installer/state.h"
 #include "installer/sub_wins.h"
 #include "installer/utils.h"
 #include "net/http.h"
 #include "platform/plat_sys.h"
 #include "shell/PlatformUtils.h"
 #include "shell/UTL_Debug.h"
+#include "shell/UTL_cmdline.h"
 #include "shell/hl_alert.h"
 #include "shell/hl_structs.h"
 #include "shell/xtim.h"
@@ -99,6 +103,7 @@ void installer_setup(const std::string& raw_cmdline) {
   stg.download_os = PLAT_download_os();
   check_any(0, 0);
   pref.IO_set(11, 0);
+  if (cmdline.has_option("--verify")) scan_verify_next = 1;
   xer << "After searching, I think that dvd_path=" << dvd_path << "\n";
   const std::string from_command_line = command_line_destination(raw_cmdline);
   if (!from_command_line.empty()) {
@@ -171,6 +176,7 @@ void engine_transfer_slice(double seconds) {
   const double t0 = seconds_clock();
   while (stg.step == 1 && seconds_clock() < t0 + seconds) {
     if (grab_files()) {
+      state_install_ended(!stg.got_failed_install);
       stg.step = 2;
       app.ended_disk = next.totl_disk;
       app.ended_down = next.comp_down;
@@ -180,6 +186,7 @@ void engine_transfer_slice(double seconds) {
 }
 
 void engine_quit() {
+  if (stg.step == 1) state_save();  // what was installed so far stays known
   reset_streams();
   stg.step = 2;
   app_done = 1;
@@ -268,12 +275,13 @@ void engine_update_lines() {
       l[0].text = "You are about to install " + app.tot_disk_req_str + " of files to get " + install_name + ".";
       if (app.tot_disk_req > 0 && app.tot_availabl > 0) {
         l[1].text = "You have " + app.tot_availabl_str + " of drive space available for the selected directory.";
-        if (app.tot_availabl > app.tot_disk_req) {
+        const std::string shortfall = install_space_shortfall(app.tot_availabl, app.tot_disk_req);
+        if (shortfall.empty()) {
           app.disk_space_avail = 1;
           l[2] = {"You may install at will.", 13};
         } else {
           app.disk_space_avail = 0;
-          l[2] = {"You don't have enough disk space to install this!", 1};
+          l[2] = {"You don't have enough disk space to install this! " + shortfall, 1};
         }
       }
     }

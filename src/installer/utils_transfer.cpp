@@ -4,6 +4,7 @@
 #include "files/IO_UTILS.h"
 #include "installer/main.h"
 #include "installer/serverlist.h"
+#include "installer/state.h"
 #include "installer/utils.h"
 #include "net/http.h"
 #include "shell/UTL_Debug.h"
@@ -169,6 +170,7 @@ int grab_files() {
     }
     if (installed) {
       v.on_disk = 1;
+      state_note_installed(next.stream_index[s]);
       next.comp_down += v.down_size;
       next.totl_disk += v.disk_size;
     }

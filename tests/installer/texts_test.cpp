@@ -71,7 +71,9 @@ TEST_F(Lines, StepZeroSummaryAndSpace) {
   EXPECT_EQ(1, engine_install_enabled());
   stg.disk_req = 1e15f;  // more than any disk
   engine_update_lines();
-  EXPECT_EQ("You don't have enough disk space to install this!", app.lines[2].text);
+  EXPECT_EQ(0u, app.lines[2].text.find("You don't have enough disk space to install this! I need ")) << app.lines[2].text;
+  EXPECT_NE(std::string::npos, app.lines[2].text.find(" Gig more on /")) << "the drive of the destination";
+  EXPECT_EQ(1, app.lines[2].colour);
   EXPECT_EQ(0, engine_install_enabled());
 }
 

@@ -7,10 +7,14 @@
 #include "files/md5.h"
 #include "installer/engine.h"
 #include "installer/main.h"
+#include "installer/scan.h"
 #include "installer/seams.h"
+#include "installer/space.h"
+#include "installer/state.h"
 #include "installer/utils.h"
 #include "net/http.h"
 #include "platform/plat_clock.h"
+#include "platform/plat_sys.h"
 #include "shell/PlatformUtils.h"
 #include "shell/UTL_cmdline.h"
 #include "shell/hl_alert.h"
@@ -68,6 +72,11 @@ void reset_engine(const std::string& dest, const std::string& temp) {
   sim_info = sim_info_struct();
   deleted_files.clear();
   this_install_has_exes = 0;
+  dest_state = state_class();
+  state_may_write = 1;
+  scan_verify_next = 0;
+  scan_rotational = PLAT_is_rotational_disk;
+  install_space = install_space_class();
   app_done = 0;
   dvd_path.clear();
   stg.num_servers = -1;

@@ -34,5 +34,6 @@ std::string md5sum_of(const std::string& path);
 // Quotes a string for the shell.
 std::string shell_quote(const std::string& s);
 
-// Every file below `root` (relative paths, sorted), for comparing trees.
+// Every file below `root` (relative paths, sorted), for comparing trees; the
+// installer's own folder ".vantrel/" at the top (its state file) is left out.
 std::vector<std::string> list_tree(const std::string& root);
