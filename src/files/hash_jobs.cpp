@@ -14,6 +14,7 @@
 const char* const kEmptyMd5 = "d41d8cd98f00b204e9800998ecf8427e";
 
 std::atomic<long> hash_files_hashed{0};
+std::atomic<long> hash_files_hashed_by_workers{0};
 std::atomic<long> hash_gate_reads{0};
 std::atomic<int> hash_gate_peak{0};
 
@@ -101,6 +102,7 @@ int same_file_stat(const PLAT_file_stat& a, const PLAT_file_stat& b) {
 
 void hash_job_run(hash_job* job, int through_gate) {
   hash_files_hashed++;
+  if (THREAD_is_inited() && !THREAD_is_main_thread()) hash_files_hashed_by_workers++;
   job->result = hash_file(job->path, &job->md5, through_gate);
   job->stable = job->result == 0 && PLAT_stat_file(job->path, &job->after) == 0 &&
                 same_file_stat(job->before, job->after);

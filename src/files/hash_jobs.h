@@ -82,8 +82,10 @@ class hash_batch {
   void take_back(void* message, std::vector<int>* done);
 };
 
-// Counters the tests read: files hashed by hash_job_run since start, reads that
-// went through the disk gate, and the most readers ever inside the gate at once.
+// Counters the tests read: files hashed by hash_job_run since start (and of them
+// on worker threads), reads that went through the disk gate, and the most
+// readers ever inside the gate at once.
 extern std::atomic<long> hash_files_hashed;
+extern std::atomic<long> hash_files_hashed_by_workers;
 extern std::atomic<long> hash_gate_reads;
 extern std::atomic<int> hash_gate_peak;

@@ -19,12 +19,19 @@ int scan_verify_next = 0;
 scan_report_class scan_report;
 int (*scan_rotational)(const std::string& path) = PLAT_is_rotational_disk;
 
-// A file written in the same tick of the file system's clock as the state file
-// may have changed again after it was read without its times showing it; such
-// entries are read again. Times in whole seconds come from file systems that keep
-// seconds (or two); finer ones still advance only by the system's clock tick.
+// A file changed in the same tick of the file system's clock as the state file
+// was written may have changed again after it was read, without its times
+// showing it; such entries are read again. Times in whole seconds come from file
+// systems that keep seconds (or two); finer ones still advance only by the
+// system's clock tick.
 static int64_t racy_window_ns(int64_t written_ns) {
   return written_ns % 1000000000 == 0 ? 2000000000LL : 100000000LL;
+}
+
+// The later of the file's two times: a write moves both, a modification time
+// set back leaves the change time new.
+static int64_t last_change_ns(const PLAT_file_stat& st) {
+  return st.mtime_ns > st.ctime_ns ? st.mtime_ns : st.ctime_ns;
 }
 
 namespace {
@@ -69,7 +76,7 @@ void scan_destination(const std::string& title) {
   std::unordered_map<std::string_view, const state_entry*> recorded;
   recorded.reserve(old.entries.size());
   for (const state_entry& e : old.entries) recorded[e.path] = &e;
-  // Entries modified before this were read after their last write.
+  // Entries last changed before this were read after that change.
   const int64_t settled_before = old.written_ns - racy_window_ns(old.written_ns);
 
   dest_state = state_class();
@@ -95,7 +102,7 @@ void scan_destination(const std::string& title) {
         if (job.stable) dest_state.slots[(size_t)i] = state_slot{1, job.after, job.md5};
         const state_entry* e = entry_of[(size_t)k];
         if (e && e->md5 != job.md5 && e->st.size == job.before.size && e->st.mtime_ns == job.before.mtime_ns &&
-            e->st.mtime_ns < settled_before && is_known_version(sim_info.files[(size_t)i], e->md5)) {
+            last_change_ns(e->st) < settled_before && is_known_version(sim_info.files[(size_t)i], e->md5)) {
           v.damaged = 1;
           scan_report.damaged++;
           xer << "The file " << job.path << " no longer holds what was installed there (" << e->md5
@@ -125,7 +132,7 @@ void scan_destination(const std::string& title) {
       scan_report.present++;
       auto found = recorded.find(rel);
       const state_entry* e = found == recorded.end() ? nullptr : found->second;
-      if (!verify && e && same_file_stat(e->st, st) && st.mtime_ns < settled_before) {
+      if (!verify && e && same_file_stat(e->st, st) && last_change_ns(st) < settled_before) {
         v.sig_have = e->md5;
         dest_state.slots[(size_t)i] = state_slot{1, st, e->md5};
         scan_report.trusted++;

@@ -1,7 +1,9 @@
 // The examination of the destination: which listed files are on disk and what
 // they hold. A file whose stat data (size, times, inode, volume) are those the
-// state file recorded keeps the recorded MD5 unread; every other file is hashed
-// on the worker threads while the main thread shows the progress. A verifying
+// state file recorded keeps the recorded MD5 unread, unless it last changed
+// within a tick of the file system's clock of the state file's own write (it may
+// have changed again unseen after it was read); every other file is hashed on
+// the worker threads while the main thread shows the progress. A verifying
 // examination hashes every file.
 #pragma once
 #include <string>
