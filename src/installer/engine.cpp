@@ -186,7 +186,7 @@ void engine_transfer_slice(double seconds) {
 }
 
 void engine_quit() {
-  if (stg.step == 1) state_save();  // what was installed so far stays known
+  if (stg.step == 1) state_install_ended(0);  // what was installed so far stays known
   reset_streams();
   stg.step = 2;
   app_done = 1;

@@ -223,6 +223,11 @@ void state_note_installed(int index) {
 }
 
 void state_install_ended(int complete) {
-  if (complete && install_name != no_install_name) dest_state.release = install_name;
-  state_save();
+  if (complete && install_name != no_install_name && dest_state.release != install_name) {
+    dest_state.release = install_name;
+    dest_state.dirty = 1;
+  }
+  // An install that changed nothing leaves the file alone: writing it again would
+  // only make the files changed just before it look freshly changed.
+  if (dest_state.dirty) state_save();
 }

@@ -79,6 +79,7 @@ void state_save();
 // when the last write is more than a few seconds old, so that a run that is
 // killed keeps most of what it did. Main thread.
 void state_note_installed(int index);
-// An install ended (complete or failed): a complete one makes its release the
-// installed one. Writes the state file.
+// An install ended (complete, failed or quit): a complete one makes its release
+// the installed one. Writes the state file when anything changed since the last
+// write.
 void state_install_ended(int complete);
