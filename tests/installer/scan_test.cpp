@@ -168,18 +168,18 @@ TEST_F(Scan, AFileWhoseStatDataChangedIsReadAgain) {
   } cases[] = {
       {"rewritten with the same size, its modification time restored (a new change time)",
        [](const std::string& p, const std::string& b) {
-         const auto t = fs::last_write_time(p);
+         const int64_t t = file_mtime(p);
          write_file(p, std::string(b).replace(0, 1, "X"));
-         fs::last_write_time(p, t);
+         set_file_mtime(p, t);
        },
        "other", 1},
       {"replaced by a copy of itself with its times (a new inode)",
        [](const std::string& p, const std::string& b) {
-         const auto t = fs::last_write_time(p);
+         const int64_t t = file_mtime(p);
          fs::remove(p);
          write_file(p + ".new", b);
          fs::rename(p + ".new", p);
-         fs::last_write_time(p, t);
+         set_file_mtime(p, t);
        },
        "same", 0},
       {"edited: a new modification time",

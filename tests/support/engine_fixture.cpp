@@ -204,9 +204,9 @@ void damage_under_state(const std::string& dest, const std::string& rel, const s
   namespace fs = std::filesystem;
   const std::string path = dest + rel;
   if (read_file(path).size() != bytes.size()) throw std::runtime_error("damage must keep the size of " + path);
-  const fs::file_time_type written = fs::last_write_time(path);
+  const int64_t written = file_mtime(path);
   write_file(path, bytes);
-  fs::last_write_time(path, written);
+  set_file_mtime(path, written);
   state_file s;
   if (!state_read(state_path_for(dest), &s)) throw std::runtime_error("no state file in " + dest);
   for (state_entry& e : s.entries)
