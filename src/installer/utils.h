@@ -73,8 +73,9 @@ void new_format(const std::string& path);
 void make_dirs();
 void make_dir_error(const std::string& path, int err);
 // Plans every file: sets want_to_grab_it / want_to_nuke_it on each current version,
-// asking about files the user changed (select_alert). Returns 1 when planned, 0
-// when the user cancelled the installation in a prompt.
+// asking about files the user changed (select_alert); a damaged file is replaced
+// (or deleted when gone) without asking. Returns 1 when planned, 0 when the user
+// cancelled the installation in a prompt.
 int choose_files();
 // 1 when the current version v is on disk in a form that matches no version of
 // its history (the user changed it).
