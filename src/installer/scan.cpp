@@ -36,7 +36,7 @@ static int64_t last_change_ns(const PLAT_file_stat& st) {
 
 namespace {
 // Progress: one display per `step` files examined, and at least every tenth of
-// a second while files are being hashed.
+// a second while the workers are still hashing.
 struct scan_progress {
   const std::string& title;
   int n, step;
@@ -155,8 +155,9 @@ void scan_destination(const std::string& title) {
   }
   batch.close_input();
   while (batch.poll(100, &finished)) {
+    const bool waited = finished.empty();  // a tenth of a second with nothing back from the workers
     take_finished();
-    progress.show(done, last_path, true);
+    progress.show(done, last_path, waited);
   }
   take_finished();
   scan_report.hashed = (int)batch.jobs.size();

@@ -34,6 +34,7 @@ extern int (*scan_rotational)(const std::string& path);
 // state file recorded it with the MD5 of one of its versions and its size and
 // modification time are still those, but its content is not: it changed without
 // anyone writing to it, so the plan repairs it without asking. Shows progress
-// through dir_progress_bar (phase 1) about 200 times, and while files are being
-// hashed at least ten times a second.
+// through dir_progress_bar (phase 1) once per 1/200 of the files (every file
+// when there are fewer than 400), and ten times a second while it waits for the
+// worker threads.
 void scan_destination(const std::string& title);
