@@ -1,13 +1,15 @@
 // The directory reader on a large release: a directory file of 100,000 records
 // and a destination holding 20,000 of the files (2 GB). Prints the records read
 // per second (destination empty) and the hashing throughput of the examination
-// beside md5sum over the same 20,000 files, both from the page cache.
+// (every file read, on the calling thread) beside md5sum over the same 20,000
+// files, both from the page cache.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bench_util.h"
 #include "installer/main.h"
+#include "installer/scan.h"
 #include "installer/utils.h"
 #include "support/engine_fixture.h"
 
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
   double best_ours = 1e9, best_peer = 1e9;
   for (int round = 0; round < 3; round++) {
     reset_engine(dir + "dest/", dir);
+    scan_verify_next = 1;  // every file read, whatever the state file of the last round says
     t0 = bench_now();
     read_directory(dir + "directory.txt", "bench");
     best_ours = std::min(best_ours, bench_now() - t0);

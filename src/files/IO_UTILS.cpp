@@ -12,8 +12,8 @@
 #include <numeric>
 #include <unzip.h>
 
+#include "files/hash_jobs.h"
 #include "files/md5.h"
-#include "files/xmap.h"
 #include "platform/plat_files.h"
 #include "shell/PlatformUtils.h"
 #include "shell/UTL_Debug.h"
@@ -199,42 +199,8 @@ int opensave_getitems(const std::string& wrk_path, int, std::vector<std::string>
 // MD5 of files
 // ---------------------------------------------------------------------------
 
-static const size_t kHashChunk = 256 * 1024;
-
 int calc_file_md5(const std::string& inFileName, std::string& outSig) {
-  if (PLAT_hash_from_mapping()) {
-    xmap_class m(inFileName);
-    if (!m.mBegin || m.mEnd == m.mBegin) return 20006;  // missing, unreadable or empty
-    MD5_CTX ctx;
-    MD5Init(&ctx);
-    for (const unsigned char* p = m.mBegin; p < m.mEnd;) {
-      const size_t n = (size_t)(m.mEnd - p) < kHashChunk ? (size_t)(m.mEnd - p) : kHashChunk;
-      MD5UpdateWide(&ctx, (unsigned char*)p, (unsigned long)n);
-      p += n;
-    }
-    MD5Final(&ctx);
-    outSig = MD5_signature(ctx.digest);
-    return 0;
-  }
-  // Read in large pieces rather than mapped: on Linux, setting up the page
-  // tables of a mapping costs more than copying the pages out of the cache.
-  FILE* f = fopen((app_path + inFileName).c_str(), "rb");
-  if (!f) return 20006;
-  std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[kHashChunk]);
-  MD5_CTX ctx;
-  MD5Init(&ctx);
-  uint64_t total = 0;
-  size_t n = 0;
-  while (buf && (n = fread(buf.get(), 1, kHashChunk, f)) > 0) {
-    MD5UpdateWide(&ctx, buf.get(), (unsigned long)n);
-    total += n;
-  }
-  const bool failed = !buf || ferror(f) || total == 0;  // an empty file has no signature
-  fclose(f);
-  if (failed) return 20006;
-  MD5Final(&ctx);
-  outSig = MD5_signature(ctx.digest);
-  return 0;
+  return hash_file(app_path + inFileName, &outSig, 0);
 }
 
 // ---------------------------------------------------------------------------

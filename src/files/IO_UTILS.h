@@ -31,8 +31,9 @@ int show_del_err(int err);
 // in byte order, with 1 for a folder and 0 for a file. Returns the count.
 int opensave_getitems(const std::string& wrk_path, int file_type, std::vector<std::string>& out_files,
                       std::vector<unsigned long>& out_file_types);
-// The MD5 of a file as 32 lower-case hex digits. A missing, unreadable or empty
-// file gives 20006 and leaves outSig unchanged.
+// The MD5 of a file as 32 lower-case hex digits; an empty file has the MD5 of
+// empty content. A missing or unreadable file, or a folder, gives 20006 and leaves
+// outSig unchanged.
 int calc_file_md5(const std::string& inFileName, std::string& outSig);
 
 // Unpacks every member of a zip archive into out_directory, keeping the members'

@@ -9,8 +9,11 @@
 #include "installer/fetch.h"
 #include "installer/main.h"
 #include "installer/pref.h"
+#include "installer/scan.h"
 #include "installer/seams.h"
 #include "installer/serverlist.h"
+#include "installer/space.h"
+#include "installer/state.h"
 #include "installer/sub_wins.h"
 #include "installer/transfer.h"
 #include "installer/utils.h"
@@ -20,6 +23,7 @@
 #include "shell/UTL_cmdline.h"
 #include "shell/PlatformUtils.h"
 #include "shell/UTL_Debug.h"
+#include "shell/UTL_cmdline.h"
 #include "shell/hl_alert.h"
 #include "shell/hl_structs.h"
 #include "shell/xtim.h"
@@ -107,6 +111,7 @@ void installer_setup(const std::string& raw_cmdline) {
   stg.download_os = PLAT_download_os();
   check_any(0, 0);
   pref.IO_set(11, 0);
+  if (cmdline.has_option("--verify")) scan_verify_next = 1;
   xer << "After searching, I think that dvd_path=" << dvd_path << "\n";
   const std::string from_command_line = command_line_destination(raw_cmdline);
   if (!from_command_line.empty()) {
@@ -246,6 +251,7 @@ void engine_transfer_slice(double seconds) {
   while (stg.step == 1 && seconds_clock() < t0 + seconds) {
     const uint64_t before = transfer_activity;
     if (grab_files()) {
+      state_install_ended(!stg.got_failed_install);
       stg.step = 2;
       app.ended_disk = next.totl_disk;
       app.ended_down = next.comp_down;
@@ -286,6 +292,7 @@ double engine_wait(double most) {
 
 void engine_quit() {
   if (stg.step == 1) xer << "The install was stopped; its partial downloads are kept for the next one.\n";
+  if (stg.step == 1) state_install_ended(0);  // what was installed so far stays known
   reset_streams();
   http.net_close_idle();
   stg.step = 2;
@@ -377,12 +384,13 @@ void engine_update_lines() {
       l[0].text = "You are about to install " + app.tot_disk_req_str + " of files to get " + install_name + ".";
       if (app.tot_disk_req > 0 && app.tot_availabl > 0) {
         l[1].text = "You have " + app.tot_availabl_str + " of drive space available for the selected directory.";
-        if (app.tot_availabl > app.tot_disk_req) {
+        const std::string shortfall = install_space_shortfall(app.tot_availabl, app.tot_disk_req);
+        if (shortfall.empty()) {
           app.disk_space_avail = 1;
           l[2] = {"You may install at will.", 13};
         } else {
           app.disk_space_avail = 0;
-          l[2] = {"You don't have enough disk space to install this!", 1};
+          l[2] = {"You don't have enough disk space to install this! " + shortfall, 1};
         }
       }
     }

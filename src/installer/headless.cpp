@@ -14,8 +14,10 @@
 #include "installer/engine.h"
 #include "installer/licence.h"
 #include "installer/main.h"
+#include "installer/scan.h"
 #include "installer/seams.h"
 #include "installer/serverlist.h"
+#include "installer/state.h"
 #include "installer/sub_wins.h"
 #include "installer/transfer.h"
 #include "installer/utils.h"
@@ -339,7 +341,9 @@ int dry_run() {
     const std::string disk = disk_path_of(v);
     bool asked = false;
     for (const std::string& q : dry_run_questions) asked |= q == disk;
-    const char* what = v.want_to_grab_it ? "download" : v.want_to_nuke_it ? "delete" : "keep";
+    const char* what = v.want_to_grab_it   ? (v.damaged ? "repair" : "download")
+                       : v.want_to_nuke_it ? "delete"
+                                           : "keep";
     if (asked)
       what = v.sig_want == "GONE" ? "ask (modified file: delete or keep?)" : "ask (modified file: overwrite or keep?)";
     if (opts.json) {
@@ -374,12 +378,16 @@ int headless_run(const std::string& raw_cmdline) {
   dir_progress_bar = terminal_dir_progress;
   g_go_to_url_intercept = print_url;
   licence_refused = prompt_cancelled = 0;
+  if (opts.dry_run) state_may_write = 0;  // not even the state file
 
   installer_setup(raw_cmdline);
   say("Destination: " + dest_dir_path);
   int status = fetch_directory();
   if (status >= 0) return status;
   if (!opts.json && PLAT_is_terminal(1)) printf("\n");
+  if (scan_report.verified)
+    say("Verified " + std::to_string(scan_report.hashed) + " files: " + std::to_string(scan_report.damaged) +
+        " damaged, to be repaired.");
   engine_update_lines();
   for (const install_line& l : app.lines)
     if (!l.text.empty()) say(l.text);

@@ -11,6 +11,7 @@
 #include "installer/dest.h"
 #include "installer/engine.h"
 #include "installer/headless.h"
+#include "installer/scan.h"
 #include "installer/serverlist.h"
 #include "installer/sub_wins.h"
 #include "installer/transfer.h"
@@ -126,6 +127,12 @@ static int app_frame() {
     handle_prefs();
     // The directory's totals and folders depend on the system chosen.
     if (stg.download_os != os_before && stg.step != 1 && stg.dir_scan == 3) stg.dir_scan = 1;
+    presented = 1;
+  }
+  // Reads every file again at the next frame, trusting nothing the state file says.
+  if (stg.step != 1 && stg.dir_scan == 3 && BTN_action(136, 750, -1, 0, 1, "verify files", "-")) {
+    scan_verify_next = 1;
+    engine_new_destination();
     presented = 1;
   }
 

@@ -26,6 +26,8 @@ struct file_version_struct {
   int on_disk = 0;        // the file on disk is this version (scan; set again when installed)
   int want_to_grab_it = 0;  // to be downloaded (plan)
   int want_to_nuke_it = 0;  // to be deleted (plan)
+  int damaged = 0;          // the file lost content the state file recorded as a version of
+                            // this history without anything writing to it: repaired unasked (scan)
 };
 
 // The versions of one file in directory order; the last is the current one.
@@ -54,9 +56,10 @@ int os_type_wanted(int os_type, int download_os);
 // The file's place on disk: dest_dir_path + the product path without its top folder.
 std::string disk_path_of(const file_version_struct& v);
 
-// Reads the directory file at `path` into sim_info and examines the destination:
-// the MD5 of every listed file on disk, which are current, and the totals
-// stg.down_req and stg.disk_req. Returns 3 when done, 2 when the header was refused
+// Reads the directory file at `path` into sim_info and examines the destination
+// (scan_destination: the MD5 of every listed file on disk, which are current),
+// then totals stg.down_req, stg.disk_req and what an install needs on each drive
+// (install_space). Returns 3 when done, 2 when the header was refused
 // (after new_format). A missing or empty file ends the program with an alert, and
 // so does a record whose product path ends with "/" or would leave the destination
 // (an absolute path or a "..", "." or empty component after the top folder):
@@ -74,8 +77,9 @@ void new_format(const std::string& path);
 void make_dirs();
 void make_dir_error(const std::string& path, int err);
 // Plans every file: sets want_to_grab_it / want_to_nuke_it on each current version,
-// asking about files the user changed (select_alert). Returns 1 when planned, 0
-// when the user cancelled the installation in a prompt.
+// asking about files the user changed (select_alert); a damaged file is replaced
+// (or deleted when gone) without asking. Returns 1 when planned, 0 when the user
+// cancelled the installation in a prompt.
 int choose_files();
 // 1 when the current version v is on disk in a form that matches no version of
 // its history (the user changed it).

@@ -7,7 +7,9 @@
 #include "installer/config.h"
 #include "installer/dest.h"
 #include "installer/main.h"
+#include "installer/scan.h"
 #include "installer/seams.h"
+#include "installer/space.h"
 #include "installer/utils.h"
 #include "platform/plat_files.h"
 #include "shell/hl_alert.h"
@@ -137,21 +139,16 @@ int read_directory(const std::string& path, const std::string& title) {
     f++;
   }
 
-  const int n = (int)sim_info.files.size();
-  const int step = n / 200 > 1 ? n / 200 : 1;
-  for (int i = 0; i < n; i++) {
-    file_version_struct& v = sim_info.files[i].versions.back();
-    const std::string disk = disk_path_of(v);
-    if (i % step == 0) dir_progress_bar(0.0f, (float)i, (float)n, 1, title, disk);
-    v.sig_have = "NONE";
-    calc_file_md5(disk, v.sig_have);
-    v.on_disk = v.sig_have == v.sig_want;
+  scan_destination(title);
+  for (const file_history_struct& h : sim_info.files) {
+    const file_version_struct& v = h.versions.back();
     if (v.sig_want != "GONE" && !v.on_disk && os_type_wanted(v.os_type, stg.download_os)) {
       stg.down_req += v.down_size;
       stg.disk_req += v.disk_size;
       if (v.os_type >= 1 && v.os_type <= 3) this_install_has_exes = 1;
     }
   }
+  install_space = install_space_needs(kArchivesAtOnce);
   return 3;
 }
 

@@ -84,7 +84,7 @@ int choose_files() {
       act = !gone;
     } else if (current) {
       act = false;
-    } else if (!is_custom(h)) {
+    } else if (v.damaged || !is_custom(h)) {
       act = true;
     } else {
       const std::string disk = disk_path_of(v);

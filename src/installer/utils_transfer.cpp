@@ -20,6 +20,7 @@
 #include "installer/mirrors.h"
 #include "installer/serverlist.h"
 #include "installer/transfer.h"
+#include "installer/state.h"
 #include "installer/utils.h"
 #include "net/http.h"
 #include "platform/plat_files.h"
@@ -405,6 +406,7 @@ static void finish_download(int s, fetch_class& f) {
   if (result == 0) {
     stg.got_404 = 0;
     v.on_disk = 1;
+    state_note_installed(f.file);
     next.comp_down += v.down_size;
     next.totl_disk += v.disk_size;
     fetches.erase(f.file);

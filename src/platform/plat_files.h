@@ -73,6 +73,35 @@ std::string PLAT_error_text(int code);
 // The last error of the calling thread as a system code (errno on POSIX).
 int PLAT_last_error();
 
+// What tells whether a file changed since its signature was taken, without
+// reading it: its size, times and identity.
+struct PLAT_file_stat {
+  int64_t size = -1;     // bytes
+  int64_t mtime_ns = 0;  // last write of the content, nanoseconds since 1970
+  int64_t ctime_ns = 0;  // last change of the content or of the file's record (name,
+                         // mode, times): a modification time set back leaves this new
+  uint64_t inode = 0;    // the file's number on its volume (Windows: the file index)
+  uint64_t device = 0;   // the volume (Windows: its serial number)
+};
+// The stat data of the regular file at `path`, following a symbolic link. Returns
+// 0; PLAT_ERR_NOT_FOUND when nothing is there; the system's code for a folder or
+// anything else that is not a regular file.
+int PLAT_stat_file(const std::string& path, PLAT_file_stat* out);
+
+// Reading a file in pieces: open it, read until 0, close it.
+int PLAT_open_read(const std::string& path, intptr_t* file);
+// Reads up to `n` bytes at the file's position: the count, 0 at the end, -1 on an
+// error (PLAT_last_error). With `cached_only`, the read takes only what the system
+// holds in memory and returns -2 instead of waiting for the disk; where the system
+// cannot tell, it always returns -2 then, so the caller treats it as a disk read.
+int64_t PLAT_read(intptr_t file, void* buf, size_t n, int cached_only);
+void PLAT_close(intptr_t file);
+
+// Writes what the system holds of a file (its data and record), or of a folder
+// (its entries, so that a rename inside it lasts), through to the disk. Folders
+// are a no-op where the system keeps their entries durable itself.
+int PLAT_flush_to_disk(const std::string& path);
+
 // 1 when a file's signature is best computed from a mapping of the whole file
 // (Windows), 0 when reading it in large pieces is faster (Linux, where setting up
 // the page tables of a large mapping costs more than copying from the cache).

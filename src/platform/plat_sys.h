@@ -1,5 +1,6 @@
 // The running program and the system it runs on.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,16 @@ int PLAT_install_at_drive_root();
 
 // Bytes available to this user on the file system holding `path`; 0 on success.
 int PLAT_free_space(const std::string& path, unsigned long long* bytes);
+
+// The volume holding `path` (or its nearest existing parent): in *root its top
+// folder as the user names it, ending with a separator ("/", "/mnt/data/"; on
+// Windows the drive root "C:\"), in *id a number that tells volumes apart.
+// Returns 0, or the system's code.
+int PLAT_volume_of(const std::string& path, std::string* root, uint64_t* id);
+// 1 when the volume holding `path` (or its nearest existing parent) lies on a
+// rotational disk, where reading several files at once is slower than one after
+// the other; 0 when not, or when the system cannot tell.
+int PLAT_is_rotational_disk(const std::string& path);
 
 // Roots of mounted optical and removable media, each ending with its separator
 // ("/media/disc/"; on Windows the roots of optical drives, such as "D:\").

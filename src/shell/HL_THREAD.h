@@ -1,13 +1,15 @@
-// The program's thread model: which thread is the main thread, one idle worker
-// per processor for the life of the program, and the queues that carry errors
-// raised on any thread to the main thread, where the frame shows them as alerts.
+// The program's thread model: which thread is the main thread, one worker per
+// processor for the life of the program (it runs the calls queued for the pool),
+// and the queues that carry errors raised on any thread to the main thread,
+// where the frame shows them as alerts.
 #pragma once
 #include <vector>
 
 #include "shell/UTL_thread.h"
 #include "shell/exce.h"
 
-// A unit of work for the pool (nothing in this program queues one).
+// A unit of work for the pool: the caller owns the record (hashing jobs,
+// files/hash_jobs, queue theirs) and gets `cookie` on `reply` when it is done.
 struct THREAD_call {
   void* (*func)(void*) = nullptr;  // the work
   void* arg = nullptr;             // its argument
@@ -40,7 +42,8 @@ void THREAD_init();
 int THREAD_is_inited();
 // 1 when the caller is the thread that ran THREAD_init.
 int THREAD_is_main_thread();
-// Logs "CPU count        : <n>" and starts one idle worker per processor.
+// Logs "CPU count        : <n>" and starts one worker per processor; they wait
+// for calls on call_queue.
 void THREAD_make_workers();
 // Starts entry(arg) on a new thread and returns once the thread has taken its
 // start block. An error escaping the entry is sent to the main thread as fatal.

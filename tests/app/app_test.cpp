@@ -126,6 +126,7 @@ class installer_window {
   void click_quit() { click(960 + 25, 78 + 11); }
   void click_destination() { click(10 + 63, 78 + 11); }
   void click_preferences() { click(50, 750); }
+  void click_verify() { click(136, 750); }
   void click_server(int i) { click(142, 578 - 20 * i + 3); }
   void click_accept() { click_in(kLicence, 400 + 29, 10 + 11); }
   void click_pause() { click(66, 15); }  // PAUSE / RESUME beside the progress bar
@@ -263,6 +264,70 @@ TEST_F(App, InstalledFolderIsAlreadyTheLatest) {
   w.click_quit();
   EXPECT_EQ(0, w.wait_exit()) << w.err();
   EXPECT_EQ(expected_destination(files, 3), destination_tree(dest));
+}
+
+// A file that changed under unchanged stat data (as a failing disk changes it):
+// the window trusts the state file until "verify files" reads every file; the
+// plan then repairs the file without asking.
+TEST_F(App, VerifyFilesFindsAndRepairsDamage) {
+  NginxServer server(mirror.path());
+  ASSERT_TRUE(server.ok());
+  const std::vector<release_file> files = small_release();
+  publish(files);
+  list_servers({{server.host(), "/mirror/", "Loopback mirror"}});
+  make_dirs(work / "h/tmp");
+  ASSERT_EQ(0, run_command("HOME=" + shell_quote(work / "h") + " TMPDIR=" + shell_quote(work / "h/tmp") +
+                           " XDG_CONFIG_HOME=" + shell_quote(work / "h/config") + " " + VANTREL_BUILD_DIR +
+                           "/vantrel-installer --headless --accept_licence --server_list=" + server.host() + " " +
+                           shell_quote(dest) + " >/dev/null 2>&1"));
+  damage_under_state(dest, "Resources/set/data.bin", random_bytes(400000, 77));
+
+  installer_window w(x, work, "--server_list=" + server.host() + " " + shell_quote(dest));
+  ASSERT_TRUE(w.saw("screen line1: Your copy of Vantrel is already the latest version.", 60)) << w.out();
+  w.shot("app_verify_button");
+  w.mark();
+  w.click_verify();
+  ASSERT_TRUE(w.saw("screen line1: You are about to install 0.4 Meg of files to get " + kName + ".", 30)) << w.out();
+  w.shot("app_verified");
+  w.click_install();
+  ASSERT_TRUE(w.saw("screen window: licence", 10)) << w.out();
+  w.click_accept();
+  ASSERT_TRUE(w.saw("screen status: INSTALLATION COMPLETE!", 60)) << w.out();
+  EXPECT_EQ(std::string::npos, w.out().find("screen window: prompt")) << "no question about the damaged file";
+  w.click_quit();
+  EXPECT_EQ(0, w.wait_exit()) << w.err();
+  EXPECT_EQ(expected_destination(files, 3), destination_tree(dest));
+  EXPECT_NE(std::string::npos, w.log().find("5 read (verifying every file), 1 damaged")) << w.log();
+}
+
+// A temporary folder on a drive too small for the downloads: the window says how
+// much more is needed there, and INSTALL stays off.
+TEST_F(App, TooSmallATemporaryFolderIsNamed) {
+  NginxServer server(mirror.path());
+  ASSERT_TRUE(server.ok());
+  publish({{"Airfoils/big.afl", random_bytes(3000000, 5)}, {"small.txt", "small"}});
+  list_servers({{server.host(), "/mirror/", "Loopback mirror"}});
+  const std::string tmp = work / "home/tmp/";
+  make_dirs(tmp);
+  if (run_command("mount -t tmpfs -o size=1m tmpfs " + shell_quote(tmp) + " 2>/dev/null") != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  struct unmount {
+    std::string at;
+    ~unmount() { run_command("umount " + shell_quote(at)); }
+  } unmount_tmp{tmp};
+  {
+    installer_window w(x, work, "--server_list=" + server.host() + " " + shell_quote(dest));
+    ASSERT_TRUE(w.saw("screen line3: You don't have enough disk space to install this! I need 2.0 Meg more on " + tmp +
+                          " for the downloads in the temporary folder.",
+                      60))
+        << w.out();
+    w.shot("app_no_room_for_downloads");
+    w.mark();
+    w.click_install();
+    EXPECT_FALSE(w.saw("screen install: started", 2)) << "INSTALL is off";
+    w.click_quit();
+    EXPECT_EQ(0, w.wait_exit()) << w.err();
+  }
 }
 
 // Without a server list the window keeps looking, and QUIT still ends it.

@@ -66,12 +66,15 @@ TEST(CalcFileMd5, EqualsMd5sumOnFilesOfManySizes) {
   EXPECT_EQ("900150983cd24fb0d6963f7d28e17f72", sig);
 }
 
-TEST(CalcFileMd5, MissingOrEmptyFileGives20006AndKeepsTheOutput) {
+TEST(CalcFileMd5, EmptyFileHasTheMd5OfNothingAndAMissingOneGives20006) {
   TempDir dir;
   write_file(dir / "empty", "");
-  for (std::string path : {dir / "empty", dir / "missing"}) {
-    std::string sig = "NONE";
+  std::string sig = "NONE";
+  EXPECT_EQ(0, calc_file_md5(dir / "empty", sig));
+  EXPECT_EQ(md5sum_of(dir / "empty"), sig);
+  for (std::string path : {dir / "missing", dir.path()}) {
+    sig = "NONE";
     EXPECT_EQ(20006, calc_file_md5(path, sig)) << path;
-    EXPECT_EQ("NONE", sig);
+    EXPECT_EQ("NONE", sig) << path;
   }
 }

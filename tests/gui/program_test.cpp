@@ -33,9 +33,13 @@ int background_mismatches(const std::vector<unsigned char>& shot, int w) {
 }  // namespace
 
 TEST(Program, ShowsTheBackgroundAndClosesOnRequest) {
-  const std::string program = std::string(VANTREL_BUILD_DIR) + "/vantrel-installer";
-  const std::string log = std::string(VANTREL_BUILD_DIR) + "/Log.txt";
-  unlink(log.c_str());
+  // A copy of its own: the log lands beside the program, and other tests run the
+  // build's program (and rewrite its log) at the same time.
+  TempDir work;
+  ASSERT_EQ(0, run_command("cp " + shell_quote(std::string(VANTREL_BUILD_DIR) + "/vantrel-installer") + " " +
+                           shell_quote(work.path())));
+  const std::string program = work / "vantrel-installer";
+  const std::string log = work / "Log.txt";
   const char* argv[] = {program.c_str(), "--show_background", nullptr};
   pid_t pid;
   ASSERT_EQ(0, posix_spawn(&pid, program.c_str(), nullptr, nullptr, (char* const*)argv, environ));

@@ -1,10 +1,11 @@
 // The headless mode end to end: the built program against a real nginx mirror,
 // its exit statuses, answers to modified-file questions, JSON progress, dry runs,
-// and a hostile mirror.
+// verification, a temporary folder without room, and a hostile mirror.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "platform/plat_files.h"
@@ -197,6 +198,46 @@ TEST_F(Headless, DryRunChangesNothing) {
   EXPECT_NE(std::string::npos, out.find("download   " + dest + "Airfoils/wing.afl")) << out;
   EXPECT_NE(std::string::npos, out.find("Plan: 5 to download")) << out;
   EXPECT_FALSE(file_exists(dest)) << "not even the destination folder is made";
+
+  ASSERT_EQ(0, run("--accept_licence", &out)) << out;
+  std::filesystem::remove_all(dest + ".vantrel");
+  ASSERT_EQ(0, run("--dry_run", &out)) << out;
+  EXPECT_FALSE(file_exists(dest + ".vantrel")) << "not even the state file is written";
+}
+
+TEST_F(Headless, VerifyRepairsAFileDamagedUnderItsTimes) {
+  publish(kRelease1);
+  std::string out;
+  ASSERT_EQ(0, run("--accept_licence", &out)) << out;
+  const std::string damaged = random_bytes(200000, 99);
+  damage_under_state(dest, "Resources/plugins/a plugin.xpl", damaged);
+  ASSERT_EQ(0, run("--accept_licence", &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("Your copy of Vantrel is already the latest version.")) << out;
+  EXPECT_EQ(md5_of(damaged), md5sum_of(dest + "Resources/plugins/a plugin.xpl")) << "the quick check cannot see it";
+
+  // No --modified: a question about the file would cancel the install.
+  ASSERT_EQ(0, run("--accept_licence --verify", &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("Verified 5 files: 1 damaged, to be repaired.")) << out;
+  EXPECT_EQ(expected(kRelease1), tree());
+}
+
+TEST_F(Headless, ATemporaryFolderTooSmallForTheDownloadsIsNamed) {
+  publish({{"Airfoils/big.afl", random_bytes(3000000, 5)}, {"small.txt", "small"}});
+  const std::string tmp = home / "tmp/";
+  make_dirs(tmp);
+  if (run_command("mount -t tmpfs -o size=1m tmpfs " + shell_quote(tmp) + " 2>/dev/null") != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  struct unmount {
+    std::string at;
+    ~unmount() { run_command("umount " + shell_quote(at)); }
+  } unmount_tmp{tmp};
+  std::string out;
+  EXPECT_EQ(1, run("--accept_licence", &out)) << out;
+  // 3,000 kB of downloads in flight at most, 1,048.6 kB free there.
+  EXPECT_NE(std::string::npos, out.find("You don't have enough disk space to install this! I need 2.0 Meg more on " +
+                                        tmp + " for the downloads in the temporary folder."))
+      << out;
+  EXPECT_FALSE(file_exists(dest + "small.txt")) << "nothing was installed";
 }
 
 TEST_F(Headless, PreferencesCarryOverBetweenRuns) {

@@ -77,7 +77,7 @@ TEST_F(Directory, ExaminesTheDiskAndTotalsWhatIsMissing) {
   };
   EXPECT_EQ(1, find("Resources/current.txt").on_disk);
   EXPECT_EQ(md5_of("old"), find("Resources/old.txt").sig_have);
-  EXPECT_EQ("NONE", find("empty.txt").sig_have) << "an empty file counts as absent";
+  EXPECT_EQ(1, find("empty.txt").on_disk) << "an empty file has the MD5 of empty content";
   EXPECT_EQ(0, find("gone.txt").on_disk);
   // Linux (3): old.txt (1 kB), empty.txt (0), linux-only (2 kB); not the Windows or Mac files.
   EXPECT_FLOAT_EQ(1 + 0 + 2, stg.down_req);

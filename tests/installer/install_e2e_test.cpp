@@ -1,6 +1,7 @@
 // Whole installs by the engine against real nginx mirrors on loopback: fresh
 // installs and updates, os_type filtering, servers that fail (404, dying in the
-// middle of a file, wrong content), a corrupt archive, and the stream count.
+// middle of a file, wrong content), a corrupt archive, the stream count, empty
+// files, and the state file an install leaves.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,8 +9,10 @@
 
 #include "installer/engine.h"
 #include "installer/main.h"
+#include "installer/scan.h"
 #include "installer/serverlist.h"
 #include "installer/transfer.h"
+#include "installer/state.h"
 #include "installer/utils.h"
 #include "platform/plat_files.h"
 #include "net/http.h"
@@ -69,6 +72,12 @@ class Install : public testing::Test {
     return t;
   }
 };
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
 
 std::vector<release_file> sample_release(int seed) {
   std::vector<release_file> files;
@@ -268,4 +277,50 @@ TEST_F(Install, StreamCountFollowsTheRateOrTheSetting) {
     EXPECT_EQ(std::max(fixed, 2), highest) << "two streams start; the count moves one file at a time";
     EXPECT_EQ(wanted(files), files_on_disk());
   }
+}
+
+TEST_F(Install, EmptyFilesAreCurrentAndDeletedWhenGone) {
+  start_mirrors();
+  auto r1 = sample_release(7);
+  r1.push_back({"Resources/empty.txt", ""});
+  r1.push_back({"Resources/retired/empty.cfg", ""});
+  publish_both(r1);
+  ASSERT_TRUE(read_release());
+  ASSERT_TRUE(install());
+  EXPECT_EQ(wanted(r1), files_on_disk());
+
+  auto r2 = sample_release(7);
+  r2.push_back({"Resources/empty.txt", ""});
+  r2.push_back({"Resources/retired/empty.cfg", "", 0, {""}, true});
+  publish_both(r2);
+  const auto requests = [&] {
+    return count_of(read_file(a->access_log()) + read_file(b->access_log()), "empty.txt.zip");
+  };
+  const size_t before = requests();
+  stg.dir_scan = 0;
+  engine_new_destination();
+  ASSERT_TRUE(read_release());
+  EXPECT_FLOAT_EQ(0, stg.down_req) << "the empty file is current";
+  ASSERT_TRUE(install());
+  EXPECT_EQ(before, requests()) << "nothing is fetched again";
+  EXPECT_EQ(wanted(r2), files_on_disk());
+  EXPECT_FALSE(file_exists(dest_dir_path + "Resources/retired")) << "the GONE empty file and its folder went";
+}
+
+TEST_F(Install, TheExaminationAfterAnInstallReadsNothing) {
+  start_mirrors();
+  auto files = sample_release(8);
+  publish_both(files);
+  ASSERT_TRUE(read_release());
+  EXPECT_EQ(0, scan_report.present);
+  ASSERT_TRUE(install());
+  settle_state(dest_dir_path);
+  engine_new_destination();
+  ASSERT_TRUE(read_release());
+  EXPECT_EQ((int)files.size(), scan_report.present);
+  EXPECT_EQ(0, scan_report.hashed) << "the install recorded every file it put in place";
+  EXPECT_FLOAT_EQ(0, stg.disk_req);
+  state_file s;
+  ASSERT_EQ(1, state_read(state_path_for(dest_dir_path), &s));
+  EXPECT_EQ(kName, s.release);
 }

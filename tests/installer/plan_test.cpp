@@ -37,6 +37,8 @@ TEST_F(Plan, EveryRowOfThePlanTable) {
   write_file(dest / "changed", "user edit");
   write_file(dest / "changed-gone", "user edit");
   write_file(dest / "other-os", "v1");
+  write_file(dest / "damaged", "v2 with a hole");
+  write_file(dest / "damaged-gone", "v1 with a hole");
   read({
       {"missing", "new"},                            // nothing on disk, a signature: download
       {"missing-gone", "", 0, {"v1"}, true},         // nothing on disk, GONE: leave
@@ -46,7 +48,11 @@ TEST_F(Plan, EveryRowOfThePlanTable) {
       {"changed", "v2", 0, {"v1"}},                  // something else: prompt (answer 1: replace)
       {"changed-gone", "", 0, {"v1"}, true},         // something else, GONE: prompt (answer 2: keep)
       {"other-os", "v2", 2, {"v1"}, false},          // Windows only: left alone
+      {"damaged", "v2", 0, {"v1"}},                  // damaged under its times: repaired silently
+      {"damaged-gone", "", 0, {"v1"}, true},         // damaged, GONE: deleted silently
   });
+  for (auto& h : sim_info.files)  // what the examination concludes when the state file knew them
+    if (h.versions.back().path.find("damaged") != std::string::npos) h.versions.back().damaged = 1;
   g_prompt_answers = {1, 2};
   ASSERT_EQ(1, choose_files());
   EXPECT_EQ("grab", plan_of("missing"));
@@ -57,6 +63,8 @@ TEST_F(Plan, EveryRowOfThePlanTable) {
   EXPECT_EQ("grab", plan_of("changed"));
   EXPECT_EQ("leave", plan_of("changed-gone"));
   EXPECT_EQ("leave", plan_of("other-os"));
+  EXPECT_EQ("grab", plan_of("damaged"));
+  EXPECT_EQ("nuke", plan_of("damaged-gone"));
   EXPECT_EQ((std::vector<std::string>{dest / "changed", dest / "changed-gone"}), g_prompted_paths);
 }
 

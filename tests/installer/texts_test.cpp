@@ -6,6 +6,7 @@
 #include "installer/main.h"
 #include "installer/sub_wins.h"
 #include "installer/utils.h"
+#include "platform/plat_sys.h"
 #include "shell/xtim.h"
 #include "support/engine_fixture.h"
 #include "support/fs_helpers.h"
@@ -71,7 +72,12 @@ TEST_F(Lines, StepZeroSummaryAndSpace) {
   EXPECT_EQ(1, engine_install_enabled());
   stg.disk_req = 1e15f;  // more than any disk
   engine_update_lines();
-  EXPECT_EQ("You don't have enough disk space to install this!", app.lines[2].text);
+  EXPECT_EQ(0u, app.lines[2].text.find("You don't have enough disk space to install this! I need ")) << app.lines[2].text;
+  std::string drive;
+  uint64_t id;
+  ASSERT_EQ(0, PLAT_volume_of(dest.path(), &drive, &id));
+  EXPECT_NE(std::string::npos, app.lines[2].text.find(" Gig more on " + drive + ".")) << "the drive of the destination";
+  EXPECT_EQ(1, app.lines[2].colour);
   EXPECT_EQ(0, engine_install_enabled());
 }
 

@@ -162,6 +162,6 @@ TEST(PublishRoundTrip, FirstReleaseOntoAnEmptyFolderThenTheSecondAsAnUpdate) {
   EXPECT_EQ(files_on_disk(dest_dir_path), wanted(r2));
   EXPECT_FALSE(fs::exists(dest_dir_path + "Aircraft/Old Plane")) << "the emptied folder is removed";
   // Only what changed came over the network: 3 changed files and 2 new ones for
-  // Linux, and the empty file, which the installer always counts as missing.
-  EXPECT_EQ(archives_served(server) - first_archives, 6);
+  // Linux (the empty file is current: it has the MD5 of empty content).
+  EXPECT_EQ(archives_served(server) - first_archives, 5);
 }

@@ -1,19 +1,25 @@
 // Helpers for tests of the installer engine.
 #include "support/engine_fixture.h"
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "files/md5.h"
 #include "installer/engine.h"
 #include "installer/main.h"
+#include "installer/scan.h"
 #include "installer/seams.h"
 #include "installer/serverlist.h"
+#include "installer/space.h"
+#include "installer/state.h"
 #include "installer/transfer.h"
 #include "installer/utils.h"
 #include "net/http.h"
 #include "platform/plat_clock.h"
 #include "platform/plat_files.h"
+#include "platform/plat_sys.h"
 #include "shell/PlatformUtils.h"
 #include "shell/UTL_cmdline.h"
 #include "shell/hl_alert.h"
@@ -76,6 +82,11 @@ void reset_engine(const std::string& dest, const std::string& temp) {
   sim_info = sim_info_struct();
   deleted_files.clear();
   this_install_has_exes = 0;
+  dest_state = state_class();
+  state_may_write = 1;
+  scan_verify_next = 0;
+  scan_rotational = PLAT_is_rotational_disk;
+  install_space = install_space_class();
   app_done = 0;
   dvd_path.clear();
   stg.num_servers = -1;
@@ -197,4 +208,27 @@ std::string server_list_text(const std::string& name, const std::vector<std::vec
   std::string text = "I\n820 version\nSERVERS\nBETA some beta\nFINAL " + name + "\n";
   for (const auto& s : servers) text += "SERVER " + s[0] + "\n" + s[1] + "\n" + s[2] + "\n";
   return text + "ENDOFLIST\n";
+}
+
+void settle_state(const std::string& dest) {
+  namespace fs = std::filesystem;
+  fs::last_write_time(state_path_for(dest), fs::file_time_type::clock::now() + std::chrono::minutes(1));
+}
+
+void damage_under_state(const std::string& dest, const std::string& rel, const std::string& bytes) {
+  namespace fs = std::filesystem;
+  const std::string path = dest + rel;
+  if (read_file(path).size() != bytes.size()) throw std::runtime_error("damage must keep the size of " + path);
+  const int64_t written = file_mtime(path);
+  write_file(path, bytes);
+  set_file_mtime(path, written);
+  state_file s;
+  if (!state_read(state_path_for(dest), &s)) throw std::runtime_error("no state file in " + dest);
+  for (state_entry& e : s.entries)
+    if (e.path == rel && PLAT_stat_file(path, &e.st) == 0) {
+      if (state_write(state_path_for(dest), s) != 0) throw std::runtime_error("cannot write the state of " + dest);
+      settle_state(dest);
+      return;
+    }
+  throw std::runtime_error("the state file does not record " + rel);
 }

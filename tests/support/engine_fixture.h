@@ -68,3 +68,16 @@ std::string directory_text(const std::vector<release_file>& files, const std::st
 // A server list naming `name` as the final version and the given servers
 // (host, folder, description).
 std::string server_list_text(const std::string& name, const std::vector<std::vector<std::string>>& servers);
+
+// Moves the destination's state file a minute ahead: as if the examination or
+// install that wrote it had ended a minute after its files last changed. (Files
+// changed in the same tick of the file system's clock as the state file are
+// rightly read again; tests that want the quick check to trust them settle the
+// state first.)
+void settle_state(const std::string& dest);
+// Gives the file `rel` of an installed destination new content `bytes` of the
+// same size with its modification time kept, and makes the state file record
+// the file's new stat data with its old MD5, then settles the state: the file
+// changed under unchanged stat data, as a failing disk changes it, which only a
+// verification finds.
+void damage_under_state(const std::string& dest, const std::string& rel, const std::string& bytes);

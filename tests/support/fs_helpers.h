@@ -1,6 +1,7 @@
 // Small helpers shared by the tests: temporary folders, whole-file reads and
 // writes, running a command and capturing what it printed.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,12 @@ std::string md5sum_of(const std::string& path);
 // Quotes a string for the shell.
 std::string shell_quote(const std::string& s);
 
-// Every file below `root` (relative paths, sorted), for comparing trees.
+// A file's modification time in the system's own units (nanoseconds on Linux,
+// 100-nanosecond ticks on Windows), and setting it back to such a value exactly,
+// as tools that keep times do.
+int64_t file_mtime(const std::string& path);
+void set_file_mtime(const std::string& path, int64_t mtime);
+
+// Every file below `root` (relative paths, sorted), for comparing trees; the
+// installer's own folder ".vantrel/" at the top (its state file) is left out.
 std::vector<std::string> list_tree(const std::string& root);

@@ -48,8 +48,13 @@ std::string md5sum_of(const std::string& path) {
 
 std::vector<std::string> list_tree(const std::string& root) {
   std::vector<std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const auto& e = *it;
     std::string rel = fs::relative(e.path(), root).generic_string();
+    if (rel == ".vantrel") {  // the installer's own records, not part of any release
+      it.disable_recursion_pending();
+      continue;
+    }
     files.push_back(e.is_directory() ? rel + "/" : rel);
   }
   std::sort(files.begin(), files.end());

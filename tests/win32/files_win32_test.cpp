@@ -114,8 +114,9 @@ TEST(WinFiles, SignaturesComeFromTheMapping) {
   EXPECT_EQ("900150983cd24fb0d6963f7d28e17f72", sig);
   EXPECT_EQ(0, calc_file_md5(d / "big", sig));
   EXPECT_EQ(md5sum_of(d / "big"), sig) << "a file larger than one slice";
+  EXPECT_EQ(0, calc_file_md5(d / "empty", sig)) << "a file with nothing to map";
+  EXPECT_EQ("d41d8cd98f00b204e9800998ecf8427e", sig);
   sig = "NONE";
-  EXPECT_EQ(20006, calc_file_md5(d / "empty", sig));
   EXPECT_EQ(20006, calc_file_md5(d / "missing", sig));
   EXPECT_EQ("NONE", sig);
 }

@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 const int PLAT_ERR_NOT_FOUND = ENOENT;
@@ -105,6 +106,58 @@ FILE* PLAT_open_write_at(const std::string& path, int64_t offset, int truncate, 
 
 int PLAT_truncate_file(const std::string& path, int64_t size) {
   return truncate(path.c_str(), (off_t)size) == 0 ? 0 : errno;
+static int64_t nanoseconds(const struct timespec& t) { return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec; }
+
+static void fill_stat(const struct stat& st, PLAT_file_stat* out) {
+  out->size = (int64_t)st.st_size;
+  out->mtime_ns = nanoseconds(st.st_mtim);
+  out->ctime_ns = nanoseconds(st.st_ctim);
+  out->inode = (uint64_t)st.st_ino;
+  out->device = (uint64_t)st.st_dev;
+}
+
+int PLAT_stat_file(const std::string& path, PLAT_file_stat* out) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  fill_stat(st, out);
+  return 0;
+}
+
+int PLAT_open_read(const std::string& path, intptr_t* file) {
+  int fd;
+  do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  *file = fd;
+  return 0;
+}
+
+int64_t PLAT_read(intptr_t file, void* buf, size_t n, int cached_only) {
+  if (cached_only) {
+    // RWF_NOWAIT: only what the page cache holds; EAGAIN when the disk would be
+    // needed. Kernels or file systems without it cannot tell.
+    struct iovec iov = {buf, n};
+    ssize_t r = preadv2((int)file, &iov, 1, -1, RWF_NOWAIT);
+    if (r >= 0) return r;
+    if (errno == EAGAIN || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return -2;
+    return -1;
+  }
+  ssize_t r;
+  do r = read((int)file, buf, n);
+  while (r < 0 && errno == EINTR);
+  return r;
+}
+
+void PLAT_close(intptr_t file) { close((int)file); }
+
+int PLAT_flush_to_disk(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  return err;
 }
 
 int PLAT_list_folder(const std::string& path, std::vector<PLAT_dir_entry>& out) {

@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,14 +132,13 @@ std::string PLAT_report_folder(const std::string& log_folder) { return log_folde
 
 int PLAT_install_at_drive_root() { return 0; }
 
-int PLAT_free_space(const std::string& path, unsigned long long* bytes) {
-  // A destination that does not exist yet will be created on the file system
-  // of its nearest existing parent, so that is the one that counts.
+// The nearest existing folder or file at or above `path` (a destination that does
+// not exist yet will be created on that one's file system), with its stat.
+static int nearest_existing(const std::string& path, std::string* found, struct stat* st) {
   std::string p = path;
   while (!p.empty()) {
-    struct statvfs vfs;
-    if (statvfs(p.c_str(), &vfs) == 0) {
-      *bytes = (unsigned long long)vfs.f_bavail * (unsigned long long)vfs.f_frsize;
+    if (stat(p.c_str(), st) == 0) {
+      *found = p;
       return 0;
     }
     if (errno != ENOENT && errno != ENOTDIR) return errno;
@@ -149,6 +149,59 @@ int PLAT_free_space(const std::string& path, unsigned long long* bytes) {
     p = p.substr(0, slash + 1);
   }
   return ENOENT;
+}
+
+int PLAT_free_space(const std::string& path, unsigned long long* bytes) {
+  std::string p;
+  struct stat st;
+  if (int err = nearest_existing(path, &p, &st)) return err;
+  struct statvfs vfs;
+  if (statvfs(p.c_str(), &vfs) != 0) return errno;
+  *bytes = (unsigned long long)vfs.f_bavail * (unsigned long long)vfs.f_frsize;
+  return 0;
+}
+
+int PLAT_volume_of(const std::string& path, std::string* root, uint64_t* id) {
+  std::string p;
+  struct stat st;
+  if (int err = nearest_existing(path, &p, &st)) return err;
+  char real[PATH_MAX];
+  if (!realpath(p.c_str(), real)) return errno;
+  // The mount point is the highest folder still on the same device.
+  std::string top = real;
+  if (!S_ISDIR(st.st_mode)) top = top.substr(0, top.rfind('/') + 1);
+  while (top.size() > 1) {
+    std::string parent = top.back() == '/' ? top.substr(0, top.size() - 1) : top;
+    parent = parent.substr(0, parent.rfind('/') + 1);
+    struct stat pst;
+    if (parent.empty() || stat(parent.c_str(), &pst) != 0 || pst.st_dev != st.st_dev) break;
+    top = parent;
+  }
+  *root = with_slash(top);
+  *id = (uint64_t)st.st_dev;
+  return 0;
+}
+
+// Where the block devices' properties are read ("/sys"; tests give a tree of their own).
+std::string plat_sysfs_root = "/sys";
+
+int PLAT_is_rotational_disk(const std::string& path) {
+  std::string p;
+  struct stat st;
+  if (nearest_existing(path, &p, &st) != 0) return 0;
+  // Device 0 is no disk (tmpfs, network and layered file systems): nothing to tell.
+  if (major(st.st_dev) == 0) return 0;
+  const std::string dev = plat_sysfs_root + "/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
+                          std::to_string(minor(st.st_dev));
+  // A partition has no queue of its own; its disk (the folder above) has.
+  for (const std::string& queue : {dev + "/queue/rotational", dev + "/../queue/rotational"}) {
+    if (FILE* f = fopen(queue.c_str(), "r")) {
+      int c = fgetc(f);
+      fclose(f);
+      return c == '1' ? 1 : 0;
+    }
+  }
+  return 0;
 }
 
 std::vector<std::string> PLAT_removable_media_roots() {

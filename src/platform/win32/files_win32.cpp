@@ -89,6 +89,74 @@ int64_t PLAT_file_size(const std::string& path) {
   return ((int64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
 }
 
+// FILETIME counts 100 ns from 1601; the program's times count nanoseconds from 1970.
+static int64_t nanoseconds(int64_t filetime) { return (filetime - 116444736000000000LL) * 100; }
+static int64_t nanoseconds(const FILETIME& t) {
+  return nanoseconds(((int64_t)t.dwHighDateTime << 32) | t.dwLowDateTime);
+}
+
+int PLAT_stat_file(const std::string& path, PLAT_file_stat* out) {
+  // Opened for its attributes only, sharing everything: a file another program
+  // holds open can still be examined.
+  HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return (int)GetLastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) {
+    int err = (int)GetLastError();
+    CloseHandle(h);
+    return err;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    CloseHandle(h);
+    return ERROR_DIRECTORY;
+  }
+  out->size = ((int64_t)info.nFileSizeHigh << 32) | info.nFileSizeLow;
+  out->mtime_ns = nanoseconds(info.ftLastWriteTime);
+  out->inode = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+  out->device = info.dwVolumeSerialNumber;
+  // The change time (the record's last change) is not in the handle information.
+  FILE_BASIC_INFO basic;
+  if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+    out->ctime_ns = nanoseconds(basic.ChangeTime.QuadPart);
+  else
+    out->ctime_ns = out->mtime_ns;
+  CloseHandle(h);
+  return 0;
+}
+
+int PLAT_open_read(const std::string& path, intptr_t* file) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return (int)GetLastError();
+  *file = (intptr_t)h;
+  return 0;
+}
+
+int64_t PLAT_read(intptr_t file, void* buf, size_t n, int cached_only) {
+  // Windows cannot say whether a read would wait for the disk.
+  if (cached_only) return -2;
+  DWORD got = 0;
+  if (n > 0x40000000) n = 0x40000000;
+  if (!ReadFile((HANDLE)file, buf, (DWORD)n, &got, nullptr)) return -1;
+  return got;
+}
+
+void PLAT_close(intptr_t file) { CloseHandle((HANDLE)file); }
+
+int PLAT_flush_to_disk(const std::string& path) {
+  // Windows keeps a folder's entries durable itself; only files are flushed.
+  DWORD attr = GetFileAttributesA(path.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) return (int)GetLastError();
+  if (attr & FILE_ATTRIBUTE_DIRECTORY) return 0;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return (int)GetLastError();
+  int err = result_of(FlushFileBuffers(h));
+  CloseHandle(h);
+  return err;
+}
+
 int PLAT_list_folder(const std::string& path, std::vector<PLAT_dir_entry>& out) {
   out.clear();
   WIN32_FIND_DATAA fd;

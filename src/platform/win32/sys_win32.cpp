@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <winioctl.h>
 
 std::string PLAT_program_file() {
   char buf[500];
@@ -48,14 +49,13 @@ std::string PLAT_report_folder(const std::string&) { return std::string(); }
 
 int PLAT_install_at_drive_root() { return 1; }
 
-int PLAT_free_space(const std::string& path, unsigned long long* bytes) {
-  // A destination that does not exist yet is made inside its nearest existing
-  // parent, on that parent's drive, so that is the figure that counts.
+// The nearest existing folder at or above `path`: a destination that does not
+// exist yet is made inside it, on its drive.
+static int nearest_existing(const std::string& path, std::string* found) {
   std::string p = path;
   while (!p.empty()) {
-    ULARGE_INTEGER avail, total, free_all;
-    if (GetDiskFreeSpaceExA(p.c_str(), &avail, &total, &free_all)) {
-      *bytes = avail.QuadPart;
+    if (GetFileAttributesA(p.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      *found = p;
       return 0;
     }
     DWORD err = GetLastError();
@@ -69,6 +69,46 @@ int PLAT_free_space(const std::string& path, unsigned long long* bytes) {
     p = p.substr(0, cut + 1);
   }
   return ERROR_PATH_NOT_FOUND;
+}
+
+int PLAT_free_space(const std::string& path, unsigned long long* bytes) {
+  std::string p;
+  if (int err = nearest_existing(path, &p)) return err;
+  ULARGE_INTEGER avail, total, free_all;
+  if (!GetDiskFreeSpaceExA(p.c_str(), &avail, &total, &free_all)) return (int)GetLastError();
+  *bytes = avail.QuadPart;
+  return 0;
+}
+
+int PLAT_volume_of(const std::string& path, std::string* root, uint64_t* id) {
+  std::string p;
+  if (int err = nearest_existing(path, &p)) return err;
+  char volume[MAX_PATH + 1];
+  if (!GetVolumePathNameA(p.c_str(), volume, sizeof volume)) return (int)GetLastError();
+  DWORD serial = 0;
+  if (!GetVolumeInformationA(volume, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) serial = 0;
+  *root = volume;
+  *id = serial;
+  return 0;
+}
+
+int PLAT_is_rotational_disk(const std::string& path) {
+  std::string root;
+  uint64_t id = 0;
+  if (PLAT_volume_of(path, &root, &id) != 0 || root.size() < 2 || root[1] != ':') return 0;
+  // The storage stack says whether the volume's disk pays a seek penalty.
+  const std::string device = "\\\\.\\" + root.substr(0, 2);
+  HANDLE h = CreateFileA(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  STORAGE_PROPERTY_QUERY query = {};
+  query.PropertyId = StorageDeviceSeekPenaltyProperty;
+  query.QueryType = PropertyStandardQuery;
+  DEVICE_SEEK_PENALTY_DESCRIPTOR answer = {};
+  DWORD got = 0;
+  const BOOL ok = DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &answer, sizeof answer,
+                                  &got, nullptr);
+  CloseHandle(h);
+  return ok && got >= sizeof answer && answer.IncursSeekPenalty ? 1 : 0;
 }
 
 std::vector<std::string> PLAT_removable_media_roots() {

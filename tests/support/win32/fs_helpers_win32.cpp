@@ -48,3 +48,21 @@ bool file_exists(const std::string& path) { return GetFileAttributesA(path.c_str
 
 int run_command(const std::string& command, std::string* out) { return unix_shell(unix_paths(command), out); }
 
+int64_t file_mtime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+    throw std::runtime_error("cannot read the times of " + path);
+  return ((int64_t)data.ftLastWriteTime.dwHighDateTime << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+void set_file_mtime(const std::string& path, int64_t mtime) {
+  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+  FILETIME t;
+  t.dwLowDateTime = (DWORD)mtime;
+  t.dwHighDateTime = (DWORD)((uint64_t)mtime >> 32);
+  const BOOL ok = SetFileTime(h, nullptr, nullptr, &t);
+  CloseHandle(h);
+  if (!ok) throw std::runtime_error("cannot set the time of " + path);
+}
