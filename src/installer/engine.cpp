@@ -18,6 +18,7 @@
 #include "installer/transfer.h"
 #include "installer/utils.h"
 #include "net/http.h"
+#include "platform/plat_clock.h"
 #include "platform/plat_net.h"
 #include "platform/plat_sys.h"
 #include "shell/UTL_cmdline.h"
@@ -286,7 +287,11 @@ double engine_wait(double most) {
   const double t0 = seconds_clock();
   plat_socket socks[8];
   for (int i = 0; i < n; i++) socks[i] = sockets[i];
-  PLAT_wait_sockets((int)(wait * 1000), socks, for_write, n);
+  const int ready = PLAT_wait_sockets((int)(wait * 1000), socks, for_write, n);
+  // Data arrives a packet at a time; a moment's pause lets a pass take many
+  // packets in one receive per stream instead of one. The sockets' buffers hold
+  // far more than a fast link brings in that time.
+  if (ready && stg.step == 1 && wait > 0.005) PLAT_sleep_ms(5);
   return seconds_clock() - t0;
 }
 

@@ -45,11 +45,10 @@ static double rate_with(int m, double evidence) {
 
 double mirror_rate(int m) { return rate_with(m, kEvidenceSeconds); }
 
-void mirror_failed(int m, const std::string& why, double now) {
+void mirror_failed(int m, double now) {
   if (m < 0 || m >= 10) return;
   mirror_stats& s = mirrors[m];
   s.failures++;
-  s.last_error = why;
   // One broken connection is the network's business; more in a row, the
   // mirror's: it rests, longer each time.
   if (s.failures < 2) return;

@@ -17,7 +17,6 @@ struct mirror_stats {
   int failures = 0;           // connection failures in a row (refused, lost, silent, unknown name)
   double rest_until = 0;      // not used before this time (after connection failures)
   double delivered_at = -1;   // when it last delivered bytes; -1 never
-  std::string last_error;     // the last failure's sentence, for messages
 };
 
 extern mirror_stats mirrors[10];  // one per server of the list (transfer)
@@ -30,9 +29,9 @@ void mirror_account(int m, double bytes, double stream_seconds, double now);
 // Bytes per second one stream gets from mirror m; -1 while less than one
 // stream-second of evidence is in.
 double mirror_rate(int m);
-// A connection to mirror m failed (`why` says how). From the second failure in a
-// row it rests 1, 2, 4 ... up to 30 seconds. A delivery ends the rest.
-void mirror_failed(int m, const std::string& why, double now);
+// A connection to mirror m failed. From the second failure in a row it rests 1,
+// 2, 4 ... up to 30 seconds. A delivery ends the rest.
+void mirror_failed(int m, double now);
 void mirror_delivered(int m);
 
 // The mirror a stream should use among those `allowed` (allowed[m] 1) and not

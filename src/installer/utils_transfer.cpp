@@ -511,7 +511,7 @@ static void request_failed(int s, fetch_class& f) {
   }
   if (connection) {
     const bool alive = mirrors[m].delivered_at >= 0 && now - mirrors[m].delivered_at < kAliveSeconds;
-    mirror_failed(m, why, now);
+    mirror_failed(m, now);
     // A flaky connection to a mirror that serves: it rests, the file waits or
     // goes elsewhere, and no try is counted.
     if (alive) return;

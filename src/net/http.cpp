@@ -386,7 +386,6 @@ void down_class::DoProcessing() {
     return;
   }
   http.activity++;
-  http.received += (uint64_t)n;
   if (http.limit_rate > 0) s_tokens -= (double)n;
 
   if (mGotWholeHeader && mInBuf.empty()) {

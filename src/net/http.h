@@ -133,7 +133,6 @@ class http_class {
 
   int64_t limit_rate = 0;    // bytes per second all slots together may receive; 0 no limit
   uint64_t activity = 0;     // grows whenever a transfer moved (bytes, a state change, an end)
-  uint64_t received = 0;     // body and header bytes received since the start
   int connections_made = 0;  // connections opened since the start (kept ones are counted once)
 
   ~http_class();

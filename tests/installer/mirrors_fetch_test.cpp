@@ -38,12 +38,12 @@ TEST_F(Mirrors, ChoiceForAStream) {
   EXPECT_EQ(2, mirror_choose(all, 1, 0, 100)) << "the best known rate";
   const int not_two[10] = {1, 1, 0};
   EXPECT_EQ(1, mirror_choose(not_two, 0, 0, 100)) << "among the mirrors the file may still use";
-  mirror_failed(1, "refused", 100);
-  mirror_failed(1, "refused", 100);
+  mirror_failed(1, 100);
+  mirror_failed(1, 100);
   EXPECT_EQ(0, mirror_choose(not_two, 1, 0, 100.5)) << "a mirror that failed twice in a row rests";
   EXPECT_EQ(1, mirror_choose(not_two, 1, 0, 102)) << "for a second, then it may serve again";
   const int only_one[10] = {0, 1, 0};
-  mirror_failed(1, "refused", 102);
+  mirror_failed(1, 102);
   EXPECT_EQ(-1, mirror_choose(only_one, 1, 0, 102.5)) << "every allowed mirror rests: wait";
   mirror_pinned = 0;
   EXPECT_EQ(0, mirror_choose(all, 2, 0, 102.5)) << "the server the user chose";

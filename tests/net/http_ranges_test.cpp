@@ -40,10 +40,12 @@ class HttpKeepAlive : public NetTest {
 TEST_F(HttpKeepAlive, NextRequestGoesOverTheSameConnection) {
   ScriptServer srv;
   srv.add_connection({step_send(ok("one")), step_read_request(), step_send(ok("two")), step_hold()});
+  const int made = http.connections_made;
   EXPECT_EQ(1, run(2, get(srv, "/a b", dir / "1")));
   EXPECT_EQ(1, http.net_idle_count());
   EXPECT_EQ(1, run(3, get(srv, "/b", dir / "2")));  // any slot may take it
   EXPECT_EQ(1, srv.connections());
+  EXPECT_EQ(made + 1, http.connections_made);
   EXPECT_EQ(request_bytes("/a%20b", srv.host(), "keep-alive") + request_bytes("/b", srv.host(), "keep-alive"),
             srv.request(0));
   EXPECT_EQ("one", read_file(dir / "1"));

@@ -106,6 +106,8 @@ FILE* PLAT_open_write_at(const std::string& path, int64_t offset, int truncate, 
 
 int PLAT_truncate_file(const std::string& path, int64_t size) {
   return truncate(path.c_str(), (off_t)size) == 0 ? 0 : errno;
+}
+
 static int64_t nanoseconds(const struct timespec& t) { return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec; }
 
 static void fill_stat(const struct stat& st, PLAT_file_stat* out) {
