@@ -649,7 +649,7 @@ static void download_step(int s) {
   if (f.complete()) {
     finish_download(s, f);  // may end `f`
   } else {
-    if (f.pieces.size() > 1) fetch_save(f, now);
+    if (f.pieces.size() > 1 && now - f.saved_at > kSaveSeconds) fetch_save(f, now);
     release(s);
   }
   if (!stg.got_failed_install) adjust_streams(s);
