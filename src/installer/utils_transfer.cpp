@@ -3,8 +3,9 @@
 // archive, or a file whose next try is due), else the next file of the list:
 // it deletes it, passes over it, or starts its download. A download goes into the
 // file's partial archive (fetch.h) from any mirror (mirrors.h), resuming from the
-// bytes held; the finished archive is unpacked in place and checked against the
-// file's signature. A failure tries the file on the mirrors it has not failed on,
+// bytes held; while a piece arrives the stream's next request already goes out on
+// the same connection. The finished archive is unpacked in place and checked
+// against the file's signature. A failure tries the file on the mirrors it has not failed on,
 // then, after a pause that doubles each round, on all of them again, and ends the
 // install after stg.max_tries rounds. The number of streams follows the rate.
 //
@@ -19,8 +20,8 @@
 #include "installer/main.h"
 #include "installer/mirrors.h"
 #include "installer/serverlist.h"
-#include "installer/transfer.h"
 #include "installer/state.h"
+#include "installer/transfer.h"
 #include "installer/utils.h"
 #include "net/http.h"
 #include "platform/plat_files.h"
