@@ -7,7 +7,7 @@
 // the same connection. The finished archive is unpacked in place and checked
 // against the file's signature. A failure tries the file on the mirrors it has not failed on,
 // then, after a pause that doubles each round, on all of them again, and ends the
-// install after stg.max_tries rounds. The number of streams follows the rate.
+// install after transfer_max_tries rounds. The number of streams follows the rate.
 //
 // Sections: [state] streams and files in progress; [notes] what the screens say;
 // [failures] a failed try and what comes next; [download] one stream's download
@@ -67,6 +67,7 @@ std::string transfer_failure;
 static std::string s_note;      // the latest note about the mirrors
 static double s_note_at = -1e9;  // and when it was made
 uint64_t transfer_activity = 0;
+int transfer_max_tries = 3;
 
 static double now_seconds() { return xtim_seconds(); }
 static int server_count() { return stg.num_servers < 0 ? 0 : (stg.num_servers > 10 ? 10 : stg.num_servers); }
@@ -263,7 +264,7 @@ static void failed_on_mirror(int s, fetch_class& f, int m, const std::string& wh
   for (int k = 0; k < server_count(); k++) any |= allowed[k] != 0;
   if (!any) {
     f.round++;
-    if (f.round >= (stg.max_tries < 1 ? 1 : stg.max_tries)) {
+    if (f.round >= (transfer_max_tries < 1 ? 1 : transfer_max_tries)) {
       release(s);
       fail_install(f);
       return;
