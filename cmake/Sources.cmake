@@ -51,7 +51,8 @@ if(WIN32)
     COMPILE_DEFINITIONS "WINGDIAPI=__declspec(dllimport);APIENTRY=__stdcall")
   return()
 endif()
-target_link_libraries(vantrel_core PUBLIC PkgConfig::MINIZIP ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(vantrel_core PUBLIC PkgConfig::MINIZIP ZLIB::ZLIB PkgConfig::ZSTD OpenSSL::Crypto
+  Threads::Threads ${CMAKE_DL_LIBS})
 # The window and its drawing: Xlib, XRandR and GLX (Mesa).
 find_package(X11 REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)

@@ -103,6 +103,7 @@ static const err_msg kErrMsgs[] = {
     {20017, "The server does not send parts of files"},
     {20018, "The server offered a file larger than the directory says it is"},
     {20019, "The server sent nothing for 30 seconds"},
+    {20040, "A chunk of the file is damaged: it does not unpack to the bytes the chunk index names"},
     {10053, "The connection was aborted"},
     {10054, "The connection was closed before the file was complete"},
     {10057, "The connection is not open"},

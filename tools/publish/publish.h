@@ -1,6 +1,8 @@
 // vantrel-publish: makes what a mirror serves to the installer. A release is a
 // folder MIRROR + FOLDER + NAME + "/" holding "directory.txt.zip" (the directory
-// file) and one zip archive per product file; the server list names the release
+// file), "chunks.txt.zip" (the chunk index, installer/chunk_index.h) and one zip
+// archive per product file; the chunk store MIRROR + FOLDER + "chunks/" beside
+// the releases holds every chunk of them once; the server list names the release
 // and the mirrors that hold it. This header is the manual for the tool's parts.
 //
 // Every failure is a publish_error whose text is one line meant for the user; the
@@ -10,9 +12,13 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "installer/chunk_index.h"
 
 struct publish_error : std::runtime_error {
   explicit publish_error(const std::string& what) : std::runtime_error(what) {}
@@ -40,6 +46,7 @@ struct release_options {
   int jobs = 0;          // archives compressed at once; 0 picks from the processor count
   int level = 6;         // deflate level 1..9
   bool verbose = false;  // one line per file on standard output
+  bool chunks = true;    // cut the files into the chunk store and write the chunk index
 };
 
 struct release_report {
@@ -53,6 +60,11 @@ struct release_report {
   uint64_t file_bytes = 0;     // bytes of the product files
   uint64_t archive_bytes = 0;  // bytes of their archives
   std::vector<std::string> empty_files;  // product paths of zero-length files (see vantrel-publish --help)
+  // With chunks:
+  std::string chunk_store;     // the store's folder (ends with "/"); "" without chunks
+  uint64_t chunks = 0;         // chunks the index lists (each counted once)
+  uint64_t chunks_added = 0;   // of them, packed and added to the store by this run
+  uint64_t chunk_bytes_added = 0;  // bytes those added
 };
 
 // Publishes a release (see the file comment). Refuses, before writing anything, a
@@ -148,3 +160,38 @@ void publish_server_list(const std::string& final_name, const std::vector<server
                          const std::string& out);
 // The text of such a server list (no checks).
 std::string server_list_file_text(const std::string& final_name, const std::vector<server_entry>& servers);
+
+// ---------------------------------------------------------------------------
+// The chunk store
+// ---------------------------------------------------------------------------
+
+// The chunks one run of the release writer lists, and those it adds to the store.
+// New chunks are packed into `staging` (a private folder beside the store, named by
+// their hex digits) and moved into the store by chunk_stage_commit; a run that
+// fails before that leaves the store as it was.
+struct chunk_stage {
+  struct entry {
+    uint32_t packed = 0;  // bytes of its file in the store
+    bool staged = false;  // packed by this run, waiting in `staging`
+  };
+  std::string server_folder;  // the folder of the releases and the store (ends with "/")
+  std::string staging;  // ends with "/"; exists
+  std::mutex lock;      // guards `chunks`
+  std::map<chunk_hash, entry> chunks;  // every chunk listed so far
+  uint64_t added = 0, added_bytes = 0; // set by chunk_stage_commit
+};
+
+// Cuts the product file `source` (files/chunks.h, kChunkParams) into `out->chunks`
+// (hash, offset and length; the packed sizes come from chunk_stage_sizes once
+// every file is staged), and stages each chunk the store does not hold intact.
+// The file's MD5 over the same pass must be `want_md5`, else the file changed
+// since its signature was taken and the run fails. Safe on several threads at
+// once. Throws publish_error ("interrupted" when `stop` or publish_stop is set).
+void chunk_stage_file(chunk_stage& s, const std::string& source, const std::string& want_md5, chunk_file* out,
+                      const std::atomic<int>* stop);
+// Fills in the packed size of every chunk of `f`.
+void chunk_stage_sizes(const chunk_stage& s, chunk_file* f);
+// Moves every staged chunk into the store (its folders made as needed). Throws
+// publish_error; chunks moved before a failure stay (the store holds each under
+// its own name, so an extra chunk is harmless).
+void chunk_stage_commit(chunk_stage& s);

@@ -1,10 +1,12 @@
 // Publishing one release: walks the product folder, checks every path against
 // what the installer can install, takes the histories from the previous release,
-// makes (or takes over) one archive per file and writes the directory file, all
-// in a staging folder that is renamed into place at the end.
+// makes (or takes over) one archive per file, cuts every file into the chunk
+// store and writes the chunk index and the directory file, all in a staging
+// folder that is renamed into place at the end (new chunks wait in a staging
+// folder of their own and join the store just before).
 //
 // Sections: names and sizes; the product walk; the previous release; the
-// archives (worker threads); the directory text; publish_release.
+// archives and chunks (worker threads); the directory text; publish_release.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -116,6 +119,7 @@ struct product_file {
   file_fingerprint fp;
   bool reused = false;
   uint64_t archive_size = 0;
+  chunk_file chunks;  // with the chunk store: the file's chunks
 };
 
 static int64_t mtime_of(const fs::path& p) {
@@ -278,7 +282,7 @@ static void refuse_file_folder_swaps(const std::vector<product_file>& files, con
 }
 
 // ---------------------------------------------------------------------------
-// The archives
+// The archives and chunks
 // ---------------------------------------------------------------------------
 
 static std::string file_name_of(const std::string& path) {
@@ -296,9 +300,10 @@ static void take_over_archive(const std::string& from, const std::string& to) {
   if (ec) throw publish_error(to + ": cannot copy the previous release's archive (" + ec.message() + ")");
 }
 
-// Works on one file: signature, then either the previous archive or a new one.
+// Works on one file: signature, then either the previous archive or a new one,
+// then (with `chunks`) its chunks.
 static void make_archive(product_file& f, const previous_release* prev, const std::string& staging, int level,
-                         const std::atomic<int>* failed) {
+                         chunk_stage* chunks, const std::atomic<int>* failed) {
   f.fp = fingerprint_file(f.source);
   const std::string archive = staging + f.product_path + ".zip";
   const std::string member = file_name_of(f.product_path);
@@ -317,12 +322,13 @@ static void make_archive(product_file& f, const previous_release* prev, const st
   const int64_t size = PLAT_file_size(archive);
   if (size < 0) throw publish_error(archive + ": the archive cannot be read back");
   f.archive_size = (uint64_t)size;
+  if (chunks) chunk_stage_file(*chunks, f.source, f.fp.md5, &f.chunks, failed);
 }
 
 // Runs make_archive over every file on `jobs` threads; the first failure stops
 // the others and is thrown here.
 static void make_archives(std::vector<product_file>& files, const previous_release* prev, const std::string& staging,
-                          int jobs, int level, bool verbose) {
+                          int jobs, int level, bool verbose, chunk_stage* chunks) {
   std::atomic<size_t> next{0};
   std::atomic<int> failed{0};
   std::mutex lock;
@@ -332,7 +338,7 @@ static void make_archives(std::vector<product_file>& files, const previous_relea
       const size_t i = next++;
       if (i >= files.size()) return;
       try {
-        make_archive(files[i], prev, staging, level, &failed);
+        make_archive(files[i], prev, staging, level, chunks, &failed);
         if (verbose) {
           std::lock_guard<std::mutex> hold(lock);
           std::cout << (files[i].reused ? "reused     " : "compressed ") << files[i].product_path << "\n";
@@ -424,11 +430,13 @@ static std::string folder_problem(const std::string& folder) {
 // server folders it had to make.
 struct publish_cleanup {
   std::string staging;
+  std::string chunk_staging;
   std::vector<std::string> made_folders;  // outermost first
   bool armed = true;
   ~publish_cleanup() {
-    if (!armed) return;
     std::error_code ec;
+    if (!chunk_staging.empty()) fs::remove_all(chunk_staging, ec);  // empty after a commit
+    if (!armed) return;
     if (!staging.empty()) fs::remove_all(staging, ec);
     for (auto it = made_folders.rbegin(); it != made_folders.rend(); ++it) fs::remove(*it, ec);  // only when empty
   }
@@ -478,6 +486,10 @@ release_report publish_release(const release_options& opt) {
   const std::string target = base + opt.name + "/";
   if (PLAT_path_kind(target) != 0)
     throw publish_error(target + ": the release exists already; publish under a new name");
+  const std::string store = base + kChunkStoreFolder + "/";
+  if (opt.chunks && (opt.name == kChunkStoreFolder || PLAT_path_kind(store + "directory.txt.zip") != 0))
+    throw publish_error(std::string("the server folder's \"") + kChunkStoreFolder +
+                        "\" is the chunk store; publish the release under another name or with --no_chunks");
 
   publish_cleanup cleanup;
   {
@@ -500,9 +512,19 @@ release_report publish_release(const release_options& opt) {
     if (ec) throw publish_error(cleanup.staging + ": cannot create the staging folder (" + ec.message() + ")");
   }
 
+  std::unique_ptr<chunk_stage> chunks;
+  if (opt.chunks) {
+    chunks.reset(new chunk_stage);
+    chunks->server_folder = base;
+    cleanup.chunk_staging = chunks->staging = base + "." + opt.name + ".chunks-" + std::to_string(getpid()) + "/";
+    fs::remove_all(chunks->staging, ec);
+    fs::create_directories(chunks->staging, ec);
+    if (ec) throw publish_error(chunks->staging + ": cannot create the staging folder (" + ec.message() + ")");
+  }
+
   int jobs = opt.jobs > 0 ? opt.jobs : (int)std::thread::hardware_concurrency();
   jobs = std::max(1, std::min(jobs, 16));
-  make_archives(files, have_prev ? &prev : nullptr, cleanup.staging, jobs, opt.level, opt.verbose);
+  make_archives(files, have_prev ? &prev : nullptr, cleanup.staging, jobs, opt.level, opt.verbose, chunks.get());
 
   release_report rep;
   std::map<std::string, out_path> listed;  // by product path: byte order
@@ -553,9 +575,29 @@ release_report publish_release(const release_options& opt) {
   }
   std::vector<out_path> ordered;
   for (auto& entry : listed) ordered.push_back(entry.second);
+  if (chunks) {
+    chunk_index index;
+    index.params = kChunkParams;
+    for (product_file& f : files) {  // in byte order of their paths, as the index wants them
+      f.chunks.path = f.product_path;
+      f.chunks.md5 = f.fp.md5;
+      f.chunks.size = f.fp.size;
+      chunk_stage_sizes(*chunks, &f.chunks);
+      index.files.push_back(std::move(f.chunks));
+    }
+    zip_bytes_as_member(cleanup.staging + "chunks.txt.zip", "chunks.txt", chunk_index_text(index));
+  }
   zip_bytes_as_member(cleanup.staging + "directory.txt.zip", "directory.txt", directory_file_text(ordered));
 
   if (publish_stop) throw publish_error("interrupted; nothing was published");
+  if (chunks) {
+    // Content-addressed chunks may join the store before the release appears.
+    chunk_stage_commit(*chunks);
+    rep.chunk_store = store;
+    rep.chunks = chunks->chunks.size();
+    rep.chunks_added = chunks->added;
+    rep.chunk_bytes_added = chunks->added_bytes;
+  }
   std::string staging_dir = cleanup.staging, target_dir = target;
   staging_dir.pop_back();
   target_dir.pop_back();

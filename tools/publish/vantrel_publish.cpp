@@ -51,6 +51,7 @@ static int run_release(int argc, char** argv) {
     else if (is_option(a, "--jobs")) opt.jobs = parse_int(take_value(argc, argv, i, a, "--jobs"), "--jobs", 1, 64);
     else if (is_option(a, "--level")) opt.level = parse_int(take_value(argc, argv, i, a, "--level"), "--level", 1, 9);
     else if (a == "--verbose") opt.verbose = true;
+    else if (a == "--no_chunks" || a == "--no-chunks") opt.chunks = false;
     else throw usage_error{"release: unknown argument \"" + a + "\""};
   }
   if (opt.product.empty()) throw usage_error{"release needs --product DIR"};
@@ -62,6 +63,9 @@ static int run_release(int argc, char** argv) {
             << r.added << " new, " << r.changed << " changed, " << r.gone << " gone), " << r.compressed
             << " compressed, " << r.reused << " reused, " << (r.file_bytes + 999) / 1000 << " kB in "
             << (r.archive_bytes + 999) / 1000 << " kB of archives\n";
+  if (!r.chunk_store.empty())
+    std::cout << "chunk store " << r.chunk_store << ": " << r.chunks << " chunks listed, " << r.chunks_added
+              << " added (" << (r.chunk_bytes_added + 999) / 1000 << " kB)\n";
   if (!r.empty_files.empty())
     std::cout << "note: " << r.empty_files.size() << " empty file" << (r.empty_files.size() == 1 ? "" : "s") << " ("
               << one_line(r.empty_files[0]) << (r.empty_files.size() > 1 ? ", ..." : "")
