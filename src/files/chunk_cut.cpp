@@ -11,7 +11,7 @@
 // Measured on a generated release and its update (docs/PERFORMANCE.md, "Choosing
 // the chunk sizes"): the bytes an update needs grow with the chunk size, the index
 // and the number of requests shrink with it.
-const chunk_params kChunkParams = {16 * 1024, 64 * 1024, 256 * 1024};
+const chunk_params kChunkParams = {4 * 1024, 16 * 1024, 64 * 1024};
 
 int chunk_params_valid(const chunk_params& p) {
   const bool power_of_two = p.avg_size && (p.avg_size & (p.avg_size - 1)) == 0;

@@ -8,7 +8,7 @@
 
 // Measured per chunk against deflate and other zstd levels (docs/PERFORMANCE.md,
 // "Packing the chunks").
-const int kChunkPackLevel = 19;
+const int kChunkPackLevel = 15;
 
 static const int kErrBadChunk = 20040;
 

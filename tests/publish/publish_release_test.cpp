@@ -12,6 +12,7 @@
 #include "installer/serverlist.h"
 #include "installer/utils.h"
 #include "publish/publish.h"
+#include "publish_tool.h"
 #include "support/engine_fixture.h"
 #include "support/fs_helpers.h"
 #include "support/zip_maker.h"
@@ -19,40 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kTool = std::string(VANTREL_BUILD_DIR) + "/vantrel-publish";
-
-struct run_result {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs the program with `args` (already quoted), after the shell words `before`.
-run_result run_tool(const std::string& args, const std::string& before = "") {
-  TempDir scratch;
-  run_result r;
-  r.status = run_command(before + shell_quote(kTool) + " " + args + " 2>" + shell_quote(scratch / "err"), &r.out);
-  r.err = read_file(scratch / "err");
-  return r;
-}
-
-// A product folder: files by their path below the top folder.
-void write_product(const std::string& top_dir, const std::map<std::string, std::string>& files) {
-  std::error_code ec;
-  fs::remove_all(top_dir, ec);
-  make_dirs(top_dir);
-  for (const auto& f : files) {
-    const std::string path = top_dir + "/" + f.first;
-    make_dirs(path.substr(0, path.rfind('/') + 1));
-    write_file(path, f.second);
-  }
-}
-
-std::string release_args(const std::string& product, const std::string& name, const std::string& mirror,
-                         const std::string& extra = "") {
-  return "release --product " + shell_quote(product) + " --name " + shell_quote(name) + " --out " +
-         shell_quote(mirror) + " --folder /mirror/ " + extra;
-}
 
 // Reads a published release's directory the way the installer does, examining
 // the (empty) folder `dest`. Returns read_directory's result.
@@ -179,9 +146,9 @@ TEST(PublishRelease, FilesAreReadBackByTheInstallersParsers) {
   ASSERT_EQ(zip_to_file(release + "Vantrel/Airfoils/one.afl.zip", unpacked.path(), nullptr, 0), 0);
   EXPECT_TRUE((fs::status(unpacked / "one.afl").permissions() & fs::perms::owner_exec) == fs::perms::none);
 
-  // Nothing but the release itself was left in the mirror.
+  // Nothing but the release itself and its chunks was left in the mirror.
   for (const std::string& e : list_tree(work / "m/mirror"))
-    EXPECT_EQ(e.rfind("Vantrel 1/", 0), 0u) << "left over: " << e;
+    EXPECT_TRUE(e.rfind("Vantrel 1/", 0) == 0 || e.rfind("chunks/", 0) == 0) << "left over: " << e;
 }
 
 TEST(PublishRelease, HistoriesFollowTheReleasesAndVanishedPathsAreGone) {
@@ -397,7 +364,7 @@ TEST(PublishCommandLine, HelpAndOneLineErrors) {
   EXPECT_EQ(r.status, 0);
   for (const char* word : {"release", "serverlist", "--product", "--name", "--out", "--folder", "--previous",
                            "--os-rules", "--jobs", "--level", "--verbose", "--final", "--server", "GLOB OS_TYPE",
-                           "GONE"})
+                           "GONE", "--no_chunks", "chunks.txt.zip", "chunks/XX/SHA256.zst"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   EXPECT_EQ(run_tool("release --help").out, r.out);
 

@@ -484,12 +484,12 @@ release_report publish_release(const release_options& opt) {
 
   const std::string base = with_slash(mirror.string()) + opt.folder.substr(1);
   const std::string target = base + opt.name + "/";
-  if (PLAT_path_kind(target) != 0)
-    throw publish_error(target + ": the release exists already; publish under a new name");
   const std::string store = base + kChunkStoreFolder + "/";
   if (opt.chunks && (opt.name == kChunkStoreFolder || PLAT_path_kind(store + "directory.txt.zip") != 0))
     throw publish_error(std::string("the server folder's \"") + kChunkStoreFolder +
                         "\" is the chunk store; publish the release under another name or with --no_chunks");
+  if (PLAT_path_kind(target) != 0)
+    throw publish_error(target + ": the release exists already; publish under a new name");
 
   publish_cleanup cleanup;
   {
