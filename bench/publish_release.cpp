@@ -73,25 +73,29 @@ int main() {
     bench_run("bash " + q(dir + "peer.sh"), &t, nullptr);
     return t;
   };
-  auto ours_release = [&](const std::string& name, const std::string& extra) {
+  auto ours_release = [&](const std::string& name, const std::string& extra, const std::string& folder = "/m/") {
     double t = 0;
     const int rc = bench_run(q(tool) + " release --product " + q(product) + " --name " + name + " --out " +
-                                 q(dir + "mirror") + " --folder /m/ " + extra + " >/dev/null",
+                                 q(dir + "mirror") + " --folder " + folder + " " + extra + " >/dev/null",
                              &t, nullptr);
     if (rc != 0) printf("vantrel-publish failed (%d)\n", rc);
     return t;
   };
 
+  // The archives alone (--no_chunks) are what the pipeline makes; the chunk store
+  // comes on top of them (a server folder of its own, so that its store starts empty).
   const double peer_full = peer_release(dir + "peer1");
-  const double ours_one = ours_release("r1", "--jobs 1");
-  const double ours_all = ours_release("r0", "");
+  const double ours_one = ours_release("r1", "--jobs 1 --no_chunks");
+  const double ours_all = ours_release("r0", "--no_chunks");
   bench_print("publish_release_MB_per_s_one_thread", mb / ours_one, mb / peer_full, "MB/s", true);
   bench_print("publish_release_MB_per_s", mb / ours_all, mb / peer_full, "MB/s", true);
+  const double ours_chunks = ours_release("c0", "", "/c/");
+  bench_print("publish_release_with_chunk_store_MB_per_s", mb / ours_chunks, mb / peer_full, "MB/s", true);
 
   // The update: five small files and one big one change.
   for (int i : {3, 50, 100, 150, 200}) write_bytes(product + files[(size_t)i], 5000, 77u + (unsigned)i, true);
   write_bytes(product + files.back(), 15000000, 4242, true);
-  const double ours_update = ours_release("r2", "--previous " + q(dir + "mirror/m/r1/directory.txt.zip"));
+  const double ours_update = ours_release("r2", "--no_chunks --previous " + q(dir + "mirror/m/r1/directory.txt.zip"));
   const double peer_update = peer_release(dir + "peer2");
   bench_print("publish_update_seconds", ours_update, peer_update, "s", false);
 

@@ -19,6 +19,11 @@ foreach(dir IN LISTS VANTREL_BACKENDS)
 endforeach()
 # The Windows program's entry point is not part of the library.
 list(FILTER core_sources EXCLUDE REGEX "/platform/win32/entry/")
+if(WIN32)
+  # SHA-256 comes from OpenSSL's libcrypto, which the Windows build does not link
+  # yet: the chunk store's hashing (and what calls it) waits for it there.
+  list(FILTER core_sources EXCLUDE REGEX "/files/(sha256|chunk_digest)\\.cpp$")
+endif()
 file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/*.cpp)
 list(APPEND core_sources ${found})
 
@@ -36,7 +41,7 @@ target_compile_definitions(vantrel_core PUBLIC
   VANTREL_VERSION_NUMBER=${VANTREL_VERSION_NUMBER})
 if(WIN32)
   # Win32, WGL and Winsock; a GUI program with its own entry point.
-  target_link_libraries(vantrel_core PUBLIC vantrel_minizip ZLIB::ZLIB Threads::Threads
+  target_link_libraries(vantrel_core PUBLIC vantrel_minizip vantrel_zstd ZLIB::ZLIB Threads::Threads
     opengl32 gdi32 user32 ws2_32 psapi shell32 ole32 advapi32)
   add_executable(vantrel-installer WIN32 ${CMAKE_SOURCE_DIR}/src/platform/win32/entry/vantrel_installer.cpp)
   target_link_libraries(vantrel-installer PRIVATE vantrel_core)

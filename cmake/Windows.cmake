@@ -1,5 +1,5 @@
 # The Windows program's libraries, for the cross-build (cmake/mingw-w64.cmake):
-# zlib of the target (libz-mingw-w64-dev, linked statically) and minizip, which
+# zlib of the target (libz-mingw-w64-dev, linked statically), zstd and minizip, which
 # Debian packages only for Linux, compiled from the contrib/minizip folder of the
 # zlib source package that scripts/setup-win.sh fetches (VANTREL_MINIZIP_SOURCE).
 # Everything is linked statically, so the .exe needs only the system's DLLs.
@@ -16,6 +16,20 @@ add_library(vantrel_minizip STATIC
 target_include_directories(vantrel_minizip SYSTEM PUBLIC ${VANTREL_MINIZIP_SOURCE})
 target_link_libraries(vantrel_minizip PUBLIC ZLIB::ZLIB)
 target_compile_options(vantrel_minizip PRIVATE -w)  # not our code
+
+# zstd (the chunk store's packing), compiled from the lib/ folder of Debian's
+# libzstd source package that scripts/setup-win.sh fetches (VANTREL_ZSTD_SOURCE):
+# single-threaded, without the hand-written x86-64 assembler.
+set(VANTREL_ZSTD_SOURCE "" CACHE PATH "lib/ of the libzstd source package")
+if(NOT EXISTS "${VANTREL_ZSTD_SOURCE}/zstd.h")
+  message(FATAL_ERROR "VANTREL_ZSTD_SOURCE must name the lib/ folder of libzstd's sources (scripts/setup-win.sh fetches it)")
+endif()
+file(GLOB vantrel_zstd_sources ${VANTREL_ZSTD_SOURCE}/common/*.c ${VANTREL_ZSTD_SOURCE}/compress/*.c
+     ${VANTREL_ZSTD_SOURCE}/decompress/*.c)
+add_library(vantrel_zstd STATIC ${vantrel_zstd_sources})
+target_include_directories(vantrel_zstd SYSTEM PUBLIC ${VANTREL_ZSTD_SOURCE})
+target_compile_definitions(vantrel_zstd PRIVATE ZSTD_DISABLE_ASM=1)
+target_compile_options(vantrel_zstd PRIVATE -w)  # not our code
 
 # The C and C++ runtimes and winpthread go into the program.
 add_link_options(-static -static-libgcc -static-libstdc++)
