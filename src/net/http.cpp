@@ -618,6 +618,7 @@ static void end_transfer(int o, bool ok, int error) {
     // The queued request went out on this connection: its transfer goes on here,
     // with whatever of its answer came behind this body.
     down_class* next = make_transfer(o, s_queued[o], false, carry, true);
+    next->mOutBuf.swap(d->mOutBuf);  // what of the queued request has not gone out yet
     next->mInBuf.swap(d->mSurplus);
     if (!next->mInBuf.empty()) {
       parse_header(*next);
