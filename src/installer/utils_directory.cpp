@@ -1,5 +1,6 @@
 // The directory reader: parses the release's directory file into sim_info and
 // examines the destination (signatures on disk, the totals of an install).
+#include <climits>
 #include <cstring>
 
 #include "files/IO_UTILS.h"
@@ -43,8 +44,9 @@ bool next_directory_record(xmap_class& m, std::string& prefix, file_version_stru
       v.use_type = clamp_int(m.read_int(), 0, 4);
       v.os_type = clamp_int(m.read_int(), 0, 6);
       v.version_num = m.read_int();
-      v.down_size = (float)m.read_int();
-      v.disk_size = (float)m.read_int();
+      // Sizes are counts of kilobytes; a negative one would shrink the totals.
+      v.down_size = (float)clamp_int(m.read_int(), 0, INT_MAX);
+      v.disk_size = (float)clamp_int(m.read_int(), 0, INT_MAX);
       v.sig_want = m.read_word();
       name = m.read_rest_of_line();
       v.path = prefix + name;

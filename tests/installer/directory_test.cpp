@@ -2,6 +2,8 @@
 // the os_type rule, the totals, the refusals, and hostile paths.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "installer/main.h"
 #include "installer/seams.h"
 #include "installer/utils.h"
@@ -88,6 +90,20 @@ TEST_F(Directory, ExaminesTheDiskAndTotalsWhatIsMissing) {
   ASSERT_EQ(3, read(directory_text(files)));
   EXPECT_FLOAT_EQ(1 + 0 + 3, stg.down_req);
   EXPECT_EQ(1, this_install_has_exes);
+}
+
+TEST_F(Directory, SizesOutsideTheirRangeAreClampedNotWrapped) {
+  ASSERT_EQ(3, read("I\n900 version\nINSTALLER\nDIR Vantrel/\n"
+                    "FILE 1 0 1 -5 -2147483648 " + kSig + " negative\n"
+                    "FILE 1 0 1 4294967297 99999999999 " + kSig + " huge\n"));
+  ASSERT_EQ(2u, sim_info.files.size());
+  const file_version_struct& negative = sim_info.files[0].versions.back();
+  EXPECT_FLOAT_EQ(0, negative.down_size);
+  EXPECT_FLOAT_EQ(0, negative.disk_size);
+  const file_version_struct& huge = sim_info.files[1].versions.back();
+  EXPECT_FLOAT_EQ((float)INT_MAX, huge.down_size) << "4294967297 once read as 1";
+  EXPECT_FLOAT_EQ((float)INT_MAX, huge.disk_size);
+  EXPECT_FLOAT_EQ((float)INT_MAX, stg.down_req);
 }
 
 TEST_F(Directory, OsTypeRule) {
