@@ -34,9 +34,16 @@ cmake -S . -B build-fuzz -DVANTREL_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_
 cmake --build build-fuzz -j"$jobs" --target $(printf 'fuzz_%s ' $targets) >/dev/null
 
 out=$PWD/build-fuzz
-mkdir -p "$out/findings" "$out/tmp"
-# The targets' scratch folders; one left behind by a finding is kept here.
-export TMPDIR=$out/tmp
+mkdir -p "$out/findings"
+# The targets' scratch folders: every input is written to a file and read back,
+# which in memory (tmpfs) is some twenty times faster than on disk.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=$(mktemp -d /dev/shm/vantrel-fuzz-XXXXXX)
+  trap 'rm -rf "$TMPDIR"' EXIT
+else
+  mkdir -p "$out/tmp"
+  export TMPDIR=$out/tmp
+fi
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 for t in $targets; do
