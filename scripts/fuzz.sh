@@ -9,6 +9,7 @@
 #   bash scripts/fuzz.sh TARGET|all SECONDS [LIBFUZZER_OPTION...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+start=$(date +%s)
 all_targets="serverlist directory pref http zip xmap"
 if [ $# -lt 2 ] || ! [[ $2 =~ ^[0-9]+$ ]]; then
   echo "usage: $0 TARGET|all SECONDS [LIBFUZZER_OPTION...]  (targets: $all_targets)" >&2
@@ -57,12 +58,14 @@ for t in $targets; do
     -artifact_prefix="$out/findings/$t-" -print_final_stats=1 "$@" >"$log" 2>&1 || rc=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
   if [ $rc -ne 0 ]; then
     status=1
     tail -n 40 "$log" >&2
     echo "fuzz: $t FOUND A FAULT (status $rc); input in build-fuzz/findings/, log in $log" >&2
   else
-    echo "fuzz: $t ${seconds} s, ${execs:-?} executions, ${rate:-?}/s, no finding"
+    echo "fuzz: $t ${took:-$seconds} s, ${execs:-?} executions, ${rate:-?}/s, no finding"
   fi
 done
+echo "fuzz: building and running took $(( $(date +%s) - start )) s"
 exit $status

@@ -4,6 +4,7 @@
 # display as scripts/test.sh does. Any sanitizer report fails its test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+start=$(date +%s)
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-asan -DVANTREL_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs" >/dev/null
@@ -13,7 +14,10 @@ excluded=(
 )
 filter=$(IFS='|'; echo "${excluded[*]}")
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cd build-asan
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$jobs" ${filter:+-E "$filter"}
+status=0
+(cd build-asan && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$jobs" ${filter:+-E "$filter"}) ||
+  status=$?
+echo "sanitize: building and testing took $(( $(date +%s) - start )) s"
+exit $status

@@ -56,14 +56,14 @@ static std::vector<header_block> header_blocks(const std::string& r) {
     std::string v = line.substr(colon + 2);
     while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
     size_t i = v.find_first_not_of(" \t");
-    if (i == std::string::npos || v.size() - i > 18) continue;
+    if (i == std::string::npos) continue;
     uint64_t n = 0;
-    bool digits = true;
-    for (; i < v.size(); i++) {
-      if (v[i] < '0' || v[i] > '9') digits = false;
+    bool number = true;
+    for (; i < v.size() && number; i++) {
+      number = v[i] >= '0' && v[i] <= '9' && n <= (UINT64_MAX - 9) / 10;
       n = n * 10 + (uint64_t)(v[i] - '0');
     }
-    if (digits) b.lengths.push_back(n);
+    if (number) b.lengths.push_back(n);
   }
   blocks.pop_back();  // the lines after the last empty one end no block
   return blocks;
