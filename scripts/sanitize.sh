@@ -9,12 +9,18 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-asan -DVANTREL_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs" >/dev/null
 
-# Tests that cannot mean anything under the sanitizers, by name, with the reason:
+# Tests that cannot run under the sanitizers, by name, with the reason:
 excluded=(
+  # They write through a null pointer on purpose, to see the crash report; the
+  # null-pointer check stops them before the crash happens.
+  CrashReportDeathTest.NullWriteNamesFunctionFileAndLine
+  CrashReportDeathTest.CrashOnAWorkerThreadIsReported
 )
 filter=$(IFS='|'; echo "${excluded[*]}")
 
-export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1
+# A request too large for the allocator returns null, as the system's malloc
+# does, so that the program's own out-of-memory path (the new-handler) is tested.
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 (cd build-asan && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$jobs" ${filter:+-E "$filter"}) ||

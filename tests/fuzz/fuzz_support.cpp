@@ -15,14 +15,12 @@
 
 namespace fs = std::filesystem;
 
-static int s_alerts = 0;
 static bool s_armed = false;    // the guard checks the project's calls
 static std::string s_allowed;   // below this folder they may change things
 
 static void on_alert(int, const std::string& s1, const std::string&, const std::string&, const std::string& s4,
                      int type, const char*, int) {
   if (type == t_exit) throw fuzz_rejected(s1 + " / " + s4);
-  s_alerts++;
 }
 
 static void no_browser(const std::string&) {}
@@ -39,9 +37,6 @@ const std::string& fuzz_setup() {
   }
   return s_scratch->path();
 }
-
-int fuzz_alerts() { return s_alerts; }
-void fuzz_alerts_reset() { s_alerts = 0; }
 
 void fuzz_fail(const std::string& message) {
   s_armed = false;  // libFuzzer writes the input out after the abort

@@ -16,14 +16,10 @@ struct fuzz_rejected : std::runtime_error {
   explicit fuzz_rejected(const std::string& what) : std::runtime_error(what) {}
 };
 
-// Once per process: routes alerts (t_exit throws fuzz_rejected, t_alert is
-// counted), the browser and the log away from the user, and makes the scratch
-// folder. Returns the scratch folder, ending with "/"; it is removed at exit.
+// Once per process: routes alerts (t_exit throws fuzz_rejected, a warning is
+// dropped) and the browser away from the user, and makes the scratch folder.
+// Returns the scratch folder, ending with "/"; a normal exit removes it.
 const std::string& fuzz_setup();
-
-// Alerts of kind t_alert since the last fuzz_setup or fuzz_alerts_reset.
-int fuzz_alerts();
-void fuzz_alerts_reset();
 
 // While armed, creating, writing, renaming, deleting or changing the mode of
 // anything that is not below `allowed` (a folder ending with "/") aborts the

@@ -4,6 +4,8 @@
 //
 // Input: byte 0 chooses the options (bit 0 a forced name for the first file,
 // bit 1 an MD5 every member must have, which none has); the rest is the archive.
+#include <algorithm>
+
 #include "files/IO_UTILS.h"
 #include "fuzz_support.h"
 #include "platform/plat_files.h"
@@ -28,8 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& e : list_tree(root)) {
     if (e == "in.zip" || e == "out/") continue;
     FUZZ_CHECK(e.compare(0, 4, "out/") == 0, "written outside the output folder: " + e);
+    // A partial name is a leftover unless the archive itself stores a member so named.
     const size_t slash = e.find_last_of('/', e.size() - 2);
-    FUZZ_CHECK(!is_partial_name(e.substr(slash + 1)), "a partial file was left: " + e);
+    const std::string stored = e.substr(4);
+    const bool member = std::search(data + 1, data + size, stored.begin(), stored.end()) != data + size;
+    FUZZ_CHECK(member || !is_partial_name(e.substr(slash + 1)), "a partial file was left: " + e);
     if (e.back() != '/') any_file = true;
   }
   if (r == 20013) FUZZ_CHECK(list_tree(out).empty(), "a refused archive wrote something");
