@@ -135,9 +135,3 @@ int __wrap_chmod(const char* path, mode_t mode) {
   return __real_chmod(path, mode);
 }
 }
-
-// clang 14's libFuzzer frees a buffer of its own, made with new, with free()
-// while it reads the seed corpus; AddressSanitizer would report that on every
-// run before any input is tried. The sanitizer run of the test suite (built with
-// g++) keeps this check for the project's code.
-extern "C" const char* __asan_default_options() { return "alloc_dealloc_mismatch=0"; }
