@@ -15,6 +15,10 @@ excluded=(
   # null-pointer check stops them before the crash happens.
   CrashReportDeathTest.NullWriteNamesFunctionFileAndLine
   CrashReportDeathTest.CrashOnAWorkerThreadIsReported
+  # It stops a mirror limited to 200 kB/s in the middle of the install, to see
+  # the downloads move to the other one; the instrumented program unpacks so
+  # slowly that every download has already arrived by then.
+  App.InstallContinuesWhenTheFirstMirrorFails
 )
 filter=$(IFS='|'; echo "${excluded[*]}")
 
