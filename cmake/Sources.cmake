@@ -17,6 +17,10 @@ foreach(dir IN LISTS VANTREL_BACKENDS)
        ${CMAKE_SOURCE_DIR}/src/platform/${dir}/*.cpp)
   list(APPEND core_sources ${found})
 endforeach()
+# The fuzz build brings a scripted socket backend of its own (tests/fuzz/).
+if(VANTREL_FUZZ)
+  list(FILTER core_sources EXCLUDE REGEX "/platform/posix/net_posix\\.cpp$")
+endif()
 # The Windows program's entry point is not part of the library.
 list(FILTER core_sources EXCLUDE REGEX "/platform/win32/entry/")
 file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/*.cpp)

@@ -211,6 +211,9 @@ int is_safe_relative_path(const std::string& rel) {
   std::string p = rel;
   if (!p.empty() && p.back() == '/') p.pop_back();
   if (p.empty()) return 0;
+  // The system reads a name only up to a NUL: "..<NUL>x" would pass the checks
+  // below as one odd name and then be used as "..".
+  if (p.find('\0') != std::string::npos) return 0;
   if (p[0] == '/' || p[0] == '\\') return 0;
   if (p.size() >= 2 && p[1] == ':' && isalpha((unsigned char)p[0])) return 0;  // "C:" drive forms
   size_t start = 0;

@@ -54,8 +54,8 @@ std::string partial_path_for(const std::string& path);
 int is_partial_name(const std::string& name);
 
 // 1 when `rel` is a relative path that stays inside its base folder: not empty,
-// not absolute, no drive prefix, no empty, "." or ".." component ("\" counts as a
-// separator here on every system). One trailing "/" (a folder) is allowed.
+// not absolute, no drive prefix, no NUL byte, no empty, "." or ".." component ("\"
+// counts as a separator here on every system). One trailing "/" (a folder) is allowed.
 int is_safe_relative_path(const std::string& rel);
 
 // The settings-file stream. It writes to a temporary name; close() puts the file

@@ -9,6 +9,7 @@
 #include "installer/main.h"
 #include "installer/utils.h"
 #include "net/http.h"
+#include "shell/UTL_Debug.h"
 #include "shell/UTL_cmdline.h"
 #include "shell/hl_init.h"
 
@@ -34,6 +35,14 @@ static std::string next_line(xmap_class& m) {
   return m.read_rest_of_line();
 }
 
+// The download client refuses (as a programming error that ends the program) a
+// host with a trailing separator or a folder without a leading one, so a list
+// that names such a server must not hand it on.
+static bool usable_server(const std::string& host, const std::string& folder) {
+  auto separator = [](char c) { return c == '/' || c == '\\'; };
+  return (host.empty() || !separator(host.back())) && !folder.empty() && separator(folder[0]);
+}
+
 int read_server_list(const std::string& path) {
   xmap_class m(path);
   const int versions[] = {820, 0};
@@ -55,7 +64,10 @@ int read_server_list(const std::string& path) {
       std::string host = m.read_rest_of_line();
       std::string folder = next_line(m);
       std::string desc = next_line(m);
-      if (stg.num_servers < 10) {
+      if (!usable_server(host, folder)) {
+        xer << "The server list names a server I cannot ask: host '" << host << "', folder '" << folder
+            << "'. I leave it out.\n";
+      } else if (stg.num_servers < 10) {
         server_name[stg.num_servers] = host;
         server_path[stg.num_servers] = folder + install_name + "/";
         server_desc[stg.num_servers] = desc;

@@ -10,7 +10,9 @@ std::string server_list_host();
 // once the file is complete, reads it and picks the starting server.
 void server_list_step();
 // Reads a downloaded server list into the server arrays, install_name and
-// stg.num_servers. Returns 1, or 0 after new_format when the file is refused.
+// stg.num_servers. A server whose host ends with a separator or whose folder
+// does not start with one cannot be fetched from: it is logged and left out.
+// Returns 1, or 0 after new_format when the file is refused.
 int read_server_list(const std::string& path);
 // A starting or replacement server, biased toward the first ones of the list.
 void pick_weighted_server();

@@ -46,7 +46,8 @@ extern std::set<std::string> deleted_files; // folders emptied by deletions, end
 class xmap_class;
 // Reads the next FILE record of a directory file whose header has been checked,
 // following DIR lines into `prefix` and passing over any other line. Sets `v`
-// (numbers clamped, path = prefix + name) and `name`; false at the end of the data.
+// (use_type clamped to 0..4, os_type to 0..6, negative sizes to 0; path = prefix
+// + name) and `name`; false at the end of the data.
 bool next_directory_record(xmap_class& m, std::string& prefix, file_version_struct& v, std::string& name);
 // 1 for record names the installer drops ("900 red terrain", "Earth Orbit Textures").
 int directory_name_dropped(const std::string& name);
