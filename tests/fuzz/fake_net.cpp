@@ -181,3 +181,13 @@ unsigned long PLAT_lookup_ipv4(const char* host) {
   if (host && inet_pton(AF_INET, host, &a) == 1) return a.s_addr;
   return 0;  // no resolver here: a name stays unresolved
 }
+
+int PLAT_wait_sockets(int, const plat_socket* sockets, const int* for_write, int count) {
+  // Ready: writable, or something left of the script to read (or its end).
+  for (int i = 0; i < count; i++) {
+    auto it = s.sockets.find(sockets[i]);
+    if (it == s.sockets.end() || !it->second.open) continue;
+    if (for_write[i] || it->second.pos <= s.size) return 1;
+  }
+  return 0;
+}
