@@ -94,7 +94,7 @@ TEST(Screens, ChooserListsTheNearestExistingFolder) {
 namespace {
 int g_fd = -1;
 int g_hook_result = 0;
-int one_socket(plat_wake_socket* out, int) {
+int one_socket(plat_wake_socket* out, int, int*) {
   if (g_hook_result <= 0) return g_hook_result;
   out[0] = {(unsigned)g_fd, 0};
   return 1;
