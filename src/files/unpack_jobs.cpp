@@ -68,8 +68,12 @@ static int pool_running() {
 }
 
 unpack_queue::~unpack_queue() {
-  std::vector<unpack_job> ignored;
-  if (busy() > 0) stop_all(&ignored);
+  if (out_ > 0) {
+    // Only an exit in the middle of an install gets here (a fatal alert): a worker
+    // may never answer, so the jobs are told to stop and their slots left to them.
+    stop_ = 1;
+    return;
+  }
   for (unpack_slot* s : slots_) {
     UTL_critical_section_destroy(&s->call.lock);
     delete s;

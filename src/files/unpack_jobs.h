@@ -43,7 +43,8 @@ struct unpack_slot;
 class unpack_queue {
  public:
   unpack_queue() = default;
-  // Stops and waits for the jobs still out.
+  // Frees the slots; jobs still out (stop_all was not called) are told to stop
+  // and keep theirs.
   ~unpack_queue();
   unpack_queue(const unpack_queue&) = delete;
   unpack_queue& operator=(const unpack_queue&) = delete;

@@ -225,6 +225,7 @@ double transfer_wake_within() { return unpacks.busy() > 0 ? kUnpackLookSeconds :
 
 int transfer_ready_work() {
   if (transfer_paused || stg.got_failed_install) return 0;
+  if (!s_unpack_wait.empty() && unpacks.has_room()) return 1;  // after a pause
   const double now = now_seconds();
   bool free_stream = false;
   for (int s = 0; s < 4; s++) free_stream |= next.stream_active[s] && work[s].file < 0;
