@@ -309,12 +309,8 @@ TEST_F(App, TooSmallATemporaryFolderIsNamed) {
   list_servers({{server.host(), "/mirror/", "Loopback mirror"}});
   const std::string tmp = work / "home/tmp/";
   make_dirs(tmp);
-  if (run_command("mount -t tmpfs -o size=1m tmpfs " + shell_quote(tmp) + " 2>/dev/null") != 0)
-    GTEST_SKIP() << "no tmpfs can be mounted here";
-  struct unmount {
-    std::string at;
-    ~unmount() { run_command("umount " + shell_quote(at)); }
-  } unmount_tmp{tmp};
+  TmpfsMount small(tmp, "1m");
+  if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   {
     installer_window w(x, work, "--server_list=" + server.host() + " " + shell_quote(dest));
     ASSERT_TRUE(w.saw("screen line3: You don't have enough disk space to install this! I need 2.0 Meg more on " + tmp +

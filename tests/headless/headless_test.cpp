@@ -225,12 +225,8 @@ TEST_F(Headless, ATemporaryFolderTooSmallForTheDownloadsIsNamed) {
   publish({{"Airfoils/big.afl", random_bytes(3000000, 5)}, {"small.txt", "small"}});
   const std::string tmp = home / "tmp/";
   make_dirs(tmp);
-  if (run_command("mount -t tmpfs -o size=1m tmpfs " + shell_quote(tmp) + " 2>/dev/null") != 0)
-    GTEST_SKIP() << "no tmpfs can be mounted here";
-  struct unmount {
-    std::string at;
-    ~unmount() { run_command("umount " + shell_quote(at)); }
-  } unmount_tmp{tmp};
+  TmpfsMount small(tmp, "1m");
+  if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   std::string out;
   EXPECT_EQ(1, run("--accept_licence", &out)) << out;
   // 3,000 kB of downloads in flight at most, 1,048.6 kB free there.

@@ -405,12 +405,8 @@ TEST_F(InstallOnWorkers, TwoExtractionsOnAFullDiskRaiseOneAlert) {
       {"a.dat", random_bytes(60000, 5)}, {"b.dat", random_bytes(60000, 6)}, {"c.dat", "c"}};
   publish_both(files);
   make_dirs(dest);
-  if (run_command("mount -t tmpfs -o size=2m tmpfs " + shell_quote(dest) + " 2>/dev/null") != 0)
-    GTEST_SKIP() << "no tmpfs can be mounted here";
-  struct unmount {
-    std::string at;
-    ~unmount() { run_command("umount " + shell_quote(at)); }
-  } unmount_dest{dest};
+  TmpfsMount small(dest, "2m");
+  if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   ASSERT_TRUE(read_release());
   bool filled = false;
   ASSERT_TRUE(install([&] {

@@ -28,12 +28,5 @@ void job_gate_remove() { unpack_job_hook = nullptr; }
 void start_workers(int n) {
   THREAD_init();
   THREAD_make_workers();
-  while ((int)hl_thread.worker_threads.size() < n) {
-    UTL_thread_t thread = nullptr, join = nullptr;
-    UTL_thread_id id = 0;
-    THREAD_create(xtaskproc, nullptr, &thread, &id, &join, 0);
-    hl_thread.worker_threads.push_back(thread);
-    hl_thread.worker_threads_join.push_back(join);
-    hl_thread.worker_threads_id.push_back(id);
-  }
+  while ((int)hl_thread.worker_threads.size() < n) THREAD_add_worker();
 }
