@@ -272,7 +272,7 @@ double engine_wait(double most) {
   double wait = most;
   if (stg.step == 1) {
     if (transfer_ready_work()) return 0;
-    const double event = transfer_next_event();
+    const double event = transfer_wake_within();
     if (event >= 0 && event < wait) wait = event;
   }
   const double next_try = retry_wait();
@@ -295,9 +295,10 @@ double engine_wait(double most) {
 }
 
 void engine_quit() {
-  if (stg.step == 1) xer << "The install was stopped; its partial downloads are kept for the next one.\n";
-  if (stg.step == 1) state_install_ended(0);  // what was installed so far stays known
-  reset_streams();
+  const bool installing = stg.step == 1;
+  if (installing) xer << "The install was stopped; its partial downloads are kept for the next one.\n";
+  reset_streams();  // takes the results of the archives being unpacked
+  if (installing) state_install_ended(0);  // what was installed so far stays known
   http.net_close_idle();
   stg.step = 2;
   app_done = 1;

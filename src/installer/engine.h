@@ -68,9 +68,10 @@ void engine_apply_limits();
 // Pauses (1) or resumes (0) a running install; see transfer_pause.
 void engine_pause(int on);
 // Waits, at most `most` seconds, until a transfer can move (its socket is ready),
-// a waiting retry or the rate limit allows work, or not at all when work is ready
-// now. Returns the seconds waited. For loops without a window; the window's idle
-// wait asks http.net_wake_sockets and transfer_ready_work the same questions.
+// a waiting retry or the rate limit allows work, or an unpacked archive's result
+// may be in, or not at all when work is ready now. Returns the seconds waited. For
+// loops without a window; the window's idle wait asks http.net_wake_sockets,
+// transfer_ready_work and transfer_wake_within the same questions.
 double engine_wait(double most);
 // Fetches repeated until they succeed (slot 0 the server list, 1 the directory):
 // 1 when the next attempt may start now; the result of each attempt (net_check's

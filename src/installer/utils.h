@@ -86,14 +86,8 @@ int choose_files();
 // its history (the user changed it).
 int is_custom(const file_history_struct& h);
 
-// One step of every active stream. Returns 1 when the install has ended (finished,
-// or failed: stg.got_failed_install), otherwise 0.
+// One step of every active stream, and of the unpacking of complete archives on
+// the worker threads. Returns 1 when the install has ended (finished, or failed:
+// stg.got_failed_install, once the archives out on the workers are unpacked),
+// otherwise 0.
 int grab_files();
-// Unpacks a downloaded archive over the folder of `dest_path_exp`, checking the
-// result against `sig_want` when given, and deletes the archive. Returns 0, or the
-// extraction's error. With `sig_want`, an error of the archive's content (damaged,
-// not a zip file, a member that would land outside, another file's signature) is
-// only logged: the file is fetched again. Any other error (this computer's: a
-// full disk, no permission) sets stg.got_failed_install and raises the alert.
-int extract_and_delete_file(const std::string& dest_path_zip, const std::string& dest_path_exp,
-                            const std::string* sig_want = nullptr);

@@ -309,7 +309,8 @@ TEST_F(App, TooSmallATemporaryFolderIsNamed) {
   publish({{"Airfoils/big.afl", random_bytes(3000000, 5)}, {"small.txt", "small"}});
   list_servers({{server.host(), "/mirror/", "Loopback mirror"}});
   const std::string tmp = work / "home/tmp/";
-  ScopedTmpfs small(tmp, "1m");
+  make_dirs(tmp);
+  TmpfsMount small(tmp, "1m");
   if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   {
     installer_window w(x, work, "--server_list=" + server.host() + " " + shell_quote(dest));
