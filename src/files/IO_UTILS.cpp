@@ -199,6 +199,30 @@ int opensave_getitems(const std::string& wrk_path, int, std::vector<std::string>
 // MD5 of files
 // ---------------------------------------------------------------------------
 
+int read_whole_file(const std::string& path, std::string* out, int64_t max) {
+  out->clear();
+  intptr_t f = 0;
+  if (PLAT_open_read(path, &f) != 0) return 20006;
+  char buf[65536];
+  int err = 0;
+  while (true) {
+    const int64_t n = PLAT_read(f, buf, sizeof buf, 0);
+    if (n == 0) break;
+    if (n < 0) {
+      err = 20006;
+      break;
+    }
+    if ((int64_t)out->size() + n > max) {
+      err = EFBIG;
+      break;
+    }
+    out->append(buf, (size_t)n);
+  }
+  PLAT_close(f);
+  if (err) out->clear();
+  return err;
+}
+
 int calc_file_md5(const std::string& inFileName, std::string& outSig) {
   return hash_file(app_path + inFileName, &outSig, 0);
 }

@@ -35,6 +35,10 @@ int opensave_getitems(const std::string& wrk_path, int file_type, std::vector<st
 // empty content. A missing or unreadable file, or a folder, gives 20006 and leaves
 // outSig unchanged.
 int calc_file_md5(const std::string& inFileName, std::string& outSig);
+// Reads a whole file of at most `max` bytes into *out. Returns 0; 20006 when it
+// cannot be opened or read; EFBIG when it holds more than `max` bytes (*out is
+// then empty).
+int read_whole_file(const std::string& path, std::string* out, int64_t max);
 
 // Unpacks every member of a zip archive into out_directory, keeping the members'
 // relative folders. Folder entries make one level each; "__MACOSX" metadata and

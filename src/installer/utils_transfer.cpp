@@ -223,6 +223,7 @@ int transfer_ready_work() {
 static std::string failure_text(const http_result& r) {
   if (r.status > 0 && (r.status < 200 || r.status > 299))
     return "the server answered " + std::to_string(r.status) + (r.reason.empty() ? "" : " " + r.reason);
+  if (!r.detail.empty()) return r.detail;
   if (r.error == 20011) return "the server's name could not be found";
   if (r.error != 0) return error_str(r.error);
   return "the connection was closed before the file was complete";
