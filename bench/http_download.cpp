@@ -3,8 +3,10 @@
 // frame as the install loop does (clock update, then a 10 ms slice of net_check
 // calls), and four files of a quarter of that size in four slots at once. Also
 // the CPU time each side spends per GiB. Best of five rounds (the machine is shared).
-// Last, the same four files from a server that limits every connection to
-// 64 MiB/s, one slot beside four: what parallel streams are for on a real link.
+// Then the same 1 GiB file over HTTPS (nginx with a certificate of an authority
+// made for the run, which both sides trust), our client beside curl. Last, the
+// same four files from a server that limits every connection to 64 MiB/s, one
+// slot beside four: what parallel streams are for on a real link.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,7 @@
 #include "platform/plat_files.h"
 #include "shell/xtim.h"
 #include "support/nginx_fixture.h"
+#include "support/test_ca.h"
 
 static double cpu_seconds(int who) {
   struct rusage ru = {};
@@ -68,12 +71,13 @@ static double ours(const NginxServer& srv, const std::vector<std::string>& paths
 }
 
 static double peer(const NginxServer& srv, const std::string& path, const std::string& out_dir, long long size,
-                   double* cpu) {
+                   double* cpu, const std::string& curl_options = "") {
   const std::string out = out_dir + "peer.bin";
   bench_run("sync", nullptr, nullptr);
   const double c0 = cpu_seconds(RUSAGE_CHILDREN);
   double t = 0;
-  int rc = bench_run("curl -s -f -o " + out + " http://" + srv.host() + path, &t, nullptr);
+  const std::string url = srv.host().rfind("https://", 0) == 0 ? srv.host() : "http://" + srv.host();
+  int rc = bench_run("curl -s -f " + curl_options + " -o " + out + " " + url + path, &t, nullptr);
   *cpu = cpu_seconds(RUSAGE_CHILDREN) - c0;
   const bool good = rc == 0 && PLAT_file_size(out) == size;
   remove(out.c_str());
@@ -119,6 +123,30 @@ int main(int argc, char** argv) {
   }
   const double mib = (double)size / (1 << 20), gib = (double)size / (1 << 30);
 
+  // Over TLS. The authority's certificate is what SSL_CERT_FILE names for us
+  // and --cacert for curl.
+  const TestCA& ca = TestCA::shared();
+  double tls_ours = 1e9, tls_peer = 1e9, tls_cpu_ours = 0, tls_cpu_peer = 0;
+  {
+    NginxServer secure(dir + "root", ca.localhost());
+    if (!ca.ok() || !secure.ok()) return 1;
+    for (int round = 0; round < 5; round++) {
+      double cpu = 0;
+      double t = ours(secure, {"/big.bin"}, out, size, &cpu);
+      if (t < 0) {
+        fprintf(stderr, "http_download: our HTTPS download failed\n");
+        return 1;
+      }
+      if (t < tls_ours) tls_ours = t, tls_cpu_ours = cpu;
+      t = peer(secure, "/big.bin", out, size, &cpu, "--cacert " + ca.ca_file());
+      if (t < 0) {
+        fprintf(stderr, "http_download: curl over HTTPS failed\n");
+        return 1;
+      }
+      if (t < tls_peer) tls_peer = t, tls_cpu_peer = cpu;
+    }
+  }
+
   double one_limited = 0, four_limited = 0, cpu = 0;
   {
     NginxServer limited(dir + "root", 64L << 20);
@@ -132,6 +160,8 @@ int main(int argc, char** argv) {
   }
   bench_print("http_download_MiB_per_s", mib / best_ours, mib / best_peer, "MiB/s", true);
   bench_print("http_download_cpu_s_per_GiB", cpu_ours / gib, cpu_peer / gib, "s", false);
+  bench_print("https_download_MiB_per_s", mib / tls_ours, mib / tls_peer, "MiB/s", true);
+  bench_print("https_download_cpu_s_per_GiB", tls_cpu_ours / gib, tls_cpu_peer / gib, "s", false);
   // Four slots beside one slot of our own client (the "peer" here is one slot).
   bench_print("http_4slots_vs_1slot_MiB_per_s", mib / best_four, mib / best_ours, "MiB/s", true);
   bench_print("http_4slots_vs_1slot_64MiBps_links_MiB_per_s", mib / four_limited, mib / 4 / one_limited, "MiB/s",

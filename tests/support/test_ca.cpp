@@ -2,6 +2,7 @@
 #include "support/test_ca.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "support/fs_helpers.h"
@@ -32,7 +33,8 @@ TestCA::~TestCA() {}
 const TestCA& TestCA::shared() {
   static TestCA* ca = [] {
     TestCA* made = new TestCA;  // lives as long as the process: its files are read until the end
-    if (made->ok()) setenv("SSL_CERT_FILE", made->ca_file().c_str(), 1);
+    // putenv keeps the text it is given: it must outlive every later getenv.
+    if (made->ok()) putenv(strdup(("SSL_CERT_FILE=" + made->ca_file()).c_str()));
     return made;
   }();
   return *ca;
