@@ -516,8 +516,8 @@ static std::string connection_key(const http_server& s) {
 }
 
 // A kept connection to `key` that is still usable, taken out of the pool; null
-// when there is none. One the server closed (or that has bytes nobody asked for)
-// reads as ready: it is closed.
+// when there is none. One the server closed (or that has bytes nobody asked for,
+// on the socket or already inside the TLS connection) is closed.
 static PCSBSocket* take_idle(const std::string& key) {
   const double now = xtim_seconds();
   for (size_t i = 0; i < http.idle.size();) {
@@ -530,7 +530,7 @@ static PCSBSocket* take_idle(const std::string& key) {
     http.idle.erase(http.idle.begin() + (long)i);
     const plat_socket sock = c.socket->mWinSocket;
     const int for_write = 0;
-    if (expired || PLAT_wait_sockets(0, &sock, &for_write, 1)) {
+    if (expired || c.socket->HasBuffered() || PLAT_wait_sockets(0, &sock, &for_write, 1)) {
       delete c.socket;
       continue;
     }
