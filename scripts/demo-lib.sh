@@ -186,7 +186,8 @@ demo_check_release() {
     }
     END { for (i = 0; i < n; i++) { p = order[i]; if (sig[p] != "GONE" && (os[p] == 0 || os[p] == a || os[p] == b)) print sig[p] "  " p } }
   ' >"$work/expected.md5"
-  (cd "$dest" && find . -type f -printf '%P\n' | LC_ALL=C sort) >"$work/installed.txt"
+  # .vantrel/ holds the installer's records of the folder, not product files.
+  (cd "$dest" && find . -type f -not -path './.vantrel/*' -printf '%P\n' | LC_ALL=C sort) >"$work/installed.txt"
   cut -c35- "$work/expected.md5" | LC_ALL=C sort >"$work/expected.txt"
   if (cd "$dest" && md5sum -c --quiet "$work/expected.md5") && diff "$work/expected.txt" "$work/installed.txt" >/dev/null; then
     return 0

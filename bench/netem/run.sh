@@ -263,7 +263,9 @@ timed() {
 check_folder() {
   [ -d "$1" ] || return 1
   (cd "$1" && md5sum -c --quiet "$CACHE/expected.md5" >/dev/null 2>&1) || return 1
-  diff <(cut -c35- "$CACHE/expected.md5") <(cd "$1" && find . -type f -printf '%P\n' | LC_ALL=C sort) >/dev/null
+  # The installer's own records of the folder (.vantrel/) are not product files.
+  diff <(cut -c35- "$CACHE/expected.md5") <(cd "$1" && find . -type f -not -path './.vantrel/*' -printf '%P\n' |
+    LC_ALL=C sort) >/dev/null
 }
 
 # finish_run DIR: the run's outcome from WALL/EXIT and the folder check, the

@@ -23,7 +23,6 @@
 #include "platform/plat_clock.h"
 #include "platform/plat_net.h"
 #include "platform/plat_sys.h"
-#include "shell/UTL_cmdline.h"
 #include "shell/PlatformUtils.h"
 #include "shell/UTL_Debug.h"
 #include "shell/UTL_cmdline.h"
@@ -297,13 +296,13 @@ int engine_start_install() {
 }
 
 void engine_apply_limits() {
+  // The options hold for this run only; the preferences keep what the user set.
   const std::string rate = cmdline.get_option("--limit_rate");
-  if (!rate.empty()) stg.limit_rate = atoi(rate.c_str());
   const std::string tries = cmdline.get_option("--max_tries");
-  if (!tries.empty()) stg.max_tries = atoi(tries.c_str());
-  if (stg.limit_rate < 0) stg.limit_rate = 0;
-  if (stg.max_tries < 1) stg.max_tries = 1;
-  http.limit_rate = (int64_t)stg.limit_rate * 1000;
+  const int limit = rate.empty() ? stg.limit_rate : atoi(rate.c_str());
+  transfer_max_tries = tries.empty() ? stg.max_tries : atoi(tries.c_str());
+  if (transfer_max_tries < 1) transfer_max_tries = 1;
+  http.limit_rate = limit > 0 ? (int64_t)limit * 1000 : 0;
 }
 
 void engine_transfer_slice(double seconds) {

@@ -12,8 +12,11 @@
 #include "platform/plat_files.h"
 #include "shell/hl_string.h"
 
-int64_t fetch_piece_threshold = 32LL * 1000 * 1000;
-int64_t fetch_piece_size = 8LL * 1000 * 1000;
+// Measured on emulated links (docs/PERFORMANCE.md): small pieces cost no time
+// with requests pipelined, and a connection that breaks loses at most about two
+// pieces that were on their way, where whole archives lost megabytes each time.
+int64_t fetch_piece_threshold = 600 * 1000;
+int64_t fetch_piece_size = 300 * 1000;
 
 static const char kStateSuffix[] = ".state";
 static const int kStateVersion = 1000;

@@ -60,9 +60,10 @@ std::string partial_archive_for(const file_version_struct& v);
 // The most bytes an archive of `down_kb` kilobytes (the directory's size) may have.
 int64_t archive_cap(int64_t down_kb);
 
-// Archives at least this large are fetched in pieces by several streams at once.
+// Archives at least this large (600 kB) are fetched in pieces, by several streams
+// at once when they are free.
 extern int64_t fetch_piece_threshold;
-// The size of those pieces (the last one takes what is left, up to twice this).
+// The size of those pieces (300 kB; the last one takes what is left, up to twice this).
 extern int64_t fetch_piece_size;
 
 // Prepares the download of file `index` (version v): what its partial archive

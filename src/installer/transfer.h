@@ -8,6 +8,7 @@
 extern int transfer_paused;            // 1 while the user has paused the install (transfer_pause)
 extern std::string transfer_failure;   // why the install stopped when a file could not be had; "" otherwise
 extern uint64_t transfer_activity;     // grows whenever a step of the transfer changed something
+extern int transfer_max_tries;         // rounds over every mirror a file may fail (engine_apply_limits)
 
 // Pauses (1) or resumes (0) the install. Pausing abandons the transfers in flight
 // and writes down what each partial archive holds, so that nothing downloaded is

@@ -3,10 +3,11 @@
 // archive, or a file whose next try is due), else the next file of the list:
 // it deletes it, passes over it, or starts its download. A download goes into the
 // file's partial archive (fetch.h) from any mirror (mirrors.h), resuming from the
-// bytes held; the finished archive is unpacked in place and checked against the
-// file's signature. A failure tries the file on the mirrors it has not failed on,
+// bytes held; while a piece arrives the stream's next request already goes out on
+// the same connection. The finished archive is unpacked in place and checked
+// against the file's signature. A failure tries the file on the mirrors it has not failed on,
 // then, after a pause that doubles each round, on all of them again, and ends the
-// install after stg.max_tries rounds. The number of streams follows the rate.
+// install after transfer_max_tries rounds. The number of streams follows the rate.
 //
 // Sections: [state] streams and files in progress; [notes] what the screens say;
 // [failures] a failed try and what comes next; [download] one stream's download
@@ -19,8 +20,8 @@
 #include "installer/main.h"
 #include "installer/mirrors.h"
 #include "installer/serverlist.h"
-#include "installer/transfer.h"
 #include "installer/state.h"
+#include "installer/transfer.h"
 #include "installer/utils.h"
 #include "net/http.h"
 #include "net/tls.h"
@@ -67,6 +68,7 @@ std::string transfer_failure;
 static std::string s_note;      // the latest note about the mirrors
 static double s_note_at = -1e9;  // and when it was made
 uint64_t transfer_activity = 0;
+int transfer_max_tries = 3;
 
 static double now_seconds() { return xtim_seconds(); }
 static int server_count() { return stg.num_servers < 0 ? 0 : (stg.num_servers > 10 ? 10 : stg.num_servers); }
@@ -264,7 +266,7 @@ static void failed_on_mirror(int s, fetch_class& f, int m, const std::string& wh
   for (int k = 0; k < server_count(); k++) any |= allowed[k] != 0;
   if (!any) {
     f.round++;
-    if (f.round >= (stg.max_tries < 1 ? 1 : stg.max_tries)) {
+    if (f.round >= (transfer_max_tries < 1 ? 1 : transfer_max_tries)) {
       release(s);
       fail_install(f);
       return;
@@ -653,7 +655,7 @@ static void download_step(int s) {
   if (f.complete()) {
     finish_download(s, f);  // may end `f`
   } else {
-    if (f.pieces.size() > 1) fetch_save(f, now);
+    if (f.pieces.size() > 1 && now - f.saved_at > kSaveSeconds) fetch_save(f, now);
     release(s);
   }
   if (!stg.got_failed_install) adjust_streams(s);

@@ -166,6 +166,15 @@ class App : public testing::Test {
   void list_servers(const std::vector<std::vector<std::string>>& servers) {
     write_file(mirror / "serverlist.txt", server_list_text(kName, servers));
   }
+  // Installs the release into the destination without a window first, with
+  // folders of its own; the program's exit status.
+  int install_headless(const std::string& list_host) {
+    make_dirs(work / "h/tmp");
+    return run_command("HOME=" + shell_quote(work / "h") + " TMPDIR=" + shell_quote(work / "h/tmp") +
+                       " XDG_CONFIG_HOME=" + shell_quote(work / "h/config") + " " + VANTREL_BUILD_DIR +
+                       "/vantrel-installer --headless --accept_licence --server_list=" + list_host + " " +
+                       shell_quote(dest) + " >/dev/null 2>&1");
+  }
 };
 }  // namespace
 
@@ -231,11 +240,7 @@ TEST_F(App, InstalledFolderIsAlreadyTheLatest) {
   const std::vector<release_file> files = small_release();
   publish(files);
   list_servers({{server.host(), "/mirror/", "Loopback mirror"}});
-  make_dirs(work / "h/tmp");
-  ASSERT_EQ(0, run_command("HOME=" + shell_quote(work / "h") + " TMPDIR=" + shell_quote(work / "h/tmp") +
-                           " XDG_CONFIG_HOME=" + shell_quote(work / "h/config") + " " + VANTREL_BUILD_DIR +
-                           "/vantrel-installer --headless --accept_licence --server_list=" + server.host() + " " +
-                           shell_quote(dest) + " >/dev/null 2>&1"));
+  ASSERT_EQ(0, install_headless(server.host()));
   ASSERT_EQ(expected_destination(files, 3), destination_tree(dest));
 
   installer_window w(x, work, "--own_folder_chooser --server_list=" + server.host() + " " + shell_quote(dest));
@@ -278,11 +283,7 @@ TEST_F(App, VerifyFilesFindsAndRepairsDamage) {
   const std::vector<release_file> files = small_release();
   publish(files);
   list_servers({{server.host(), "/mirror/", "Loopback mirror"}});
-  make_dirs(work / "h/tmp");
-  ASSERT_EQ(0, run_command("HOME=" + shell_quote(work / "h") + " TMPDIR=" + shell_quote(work / "h/tmp") +
-                           " XDG_CONFIG_HOME=" + shell_quote(work / "h/config") + " " + VANTREL_BUILD_DIR +
-                           "/vantrel-installer --headless --accept_licence --server_list=" + server.host() + " " +
-                           shell_quote(dest) + " >/dev/null 2>&1"));
+  ASSERT_EQ(0, install_headless(server.host()));
   damage_under_state(dest, "Resources/set/data.bin", random_bytes(400000, 77));
 
   installer_window w(x, work, "--server_list=" + server.host() + " " + shell_quote(dest));
@@ -311,13 +312,8 @@ TEST_F(App, TooSmallATemporaryFolderIsNamed) {
   publish({{"Airfoils/big.afl", random_bytes(3000000, 5)}, {"small.txt", "small"}});
   list_servers({{server.host(), "/mirror/", "Loopback mirror"}});
   const std::string tmp = work / "home/tmp/";
-  make_dirs(tmp);
-  if (run_command("mount -t tmpfs -o size=1m tmpfs " + shell_quote(tmp) + " 2>/dev/null") != 0)
-    GTEST_SKIP() << "no tmpfs can be mounted here";
-  struct unmount {
-    std::string at;
-    ~unmount() { run_command("umount " + shell_quote(at)); }
-  } unmount_tmp{tmp};
+  ScopedTmpfs small(tmp, "1m");
+  if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   {
     installer_window w(x, work, "--server_list=" + server.host() + " " + shell_quote(dest));
     ASSERT_TRUE(w.saw("screen line3: You don't have enough disk space to install this! I need 2.0 Meg more on " + tmp +

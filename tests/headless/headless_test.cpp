@@ -69,6 +69,21 @@ class Headless : public testing::Test {
     for (int i = 0; i < 600 && read_file(home / "rc").empty(); i++) run_command("sleep 0.05");
     return read_file(home / "rc").empty() ? -1 : atoi(read_file(home / "rc").c_str());
   }
+  // Body bytes a server sent for the archives whose path contains `part`.
+  static long long bytes_served(const NginxServer& s, const std::string& part) {
+    long long n = 0;
+    for (const nginx_access& a : parse_access_log(read_file(s.access_log())))
+      if (a.request.find(part) != std::string::npos) n += a.bytes;
+    return n;
+  }
+  // Bytes of the mirror's archives whose path contains `part`.
+  long long archive_bytes(const std::string& part) {
+    long long n = 0;
+    const std::string root = mirror / ("mirror/" + kName + "/Vantrel/");
+    for (const std::string& p : list_tree(root))
+      if (p.find(part) != std::string::npos && p.back() != '/') n += PLAT_file_size(root + p);
+    return n;
+  }
   // The files below the destination with their MD5 (folders end with "/").
   std::map<std::string, std::string> tree() {
     std::map<std::string, std::string> t;
@@ -224,13 +239,8 @@ TEST_F(Headless, VerifyRepairsAFileDamagedUnderItsTimes) {
 TEST_F(Headless, ATemporaryFolderTooSmallForTheDownloadsIsNamed) {
   publish({{"Airfoils/big.afl", random_bytes(3000000, 5)}, {"small.txt", "small"}});
   const std::string tmp = home / "tmp/";
-  make_dirs(tmp);
-  if (run_command("mount -t tmpfs -o size=1m tmpfs " + shell_quote(tmp) + " 2>/dev/null") != 0)
-    GTEST_SKIP() << "no tmpfs can be mounted here";
-  struct unmount {
-    std::string at;
-    ~unmount() { run_command("umount " + shell_quote(at)); }
-  } unmount_tmp{tmp};
+  ScopedTmpfs small(tmp, "1m");
+  if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   std::string out;
   EXPECT_EQ(1, run("--accept_licence", &out)) << out;
   // 3,000 kB of downloads in flight at most, 1,048.6 kB free there.
@@ -281,10 +291,8 @@ TEST_F(Headless, KilledInstallRunAgainGoesOnFromItsPartialDownloads) {
   std::string out;
   ASSERT_EQ(0, run("--accept_licence", &out)) << out;
   EXPECT_EQ(expected(files), tree()) << "no debris, nothing missing";
-  int resumed = 0;
-  for (const nginx_access& a : parse_access_log(read_file(server->access_log())))
-    resumed += a.status == 206 && a.range.rfind("bytes=", 0) == 0 && a.range != "bytes=0-";
-  EXPECT_GE(resumed, 1) << "a partial download went on where the killed run left it";
+  EXPECT_LT(bytes_served(*server, "Resources/set/part"), archive_bytes("Resources/set/part"))
+      << "the second run fetched only what the killed one had not";
   EXPECT_TRUE(list_tree(home / "tmp/vantrel-partial/").empty());
 }
 
@@ -312,7 +320,8 @@ TEST_F(Headless, InterruptStopsCleanlyAndTheNextRunGoesOn) {
   std::string out;
   ASSERT_EQ(0, run("--accept_licence", &out)) << out;
   EXPECT_EQ(expected(files), tree());
-  EXPECT_NE(std::string::npos, read_file(server->access_log()).find("range=\"bytes=")) << "it went on from its bytes";
+  EXPECT_LT(bytes_served(*server, "Resources/set/large"), archive_bytes("Resources/set/large"))
+      << "it went on from its bytes";
 }
 
 TEST_F(Headless, FileWrongOnEveryMirrorEndsTheRunWithinItsTries) {

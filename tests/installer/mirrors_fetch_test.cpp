@@ -92,9 +92,10 @@ class Fetch : public testing::Test {
     fetch_piece_threshold = 16000000;
     fetch_piece_size = 8000000;
   }
+  const int64_t threshold_before = fetch_piece_threshold, size_before = fetch_piece_size;
   void TearDown() override {
-    fetch_piece_threshold = 32000000;
-    fetch_piece_size = 8000000;
+    fetch_piece_threshold = threshold_before;
+    fetch_piece_size = size_before;
   }
 };
 

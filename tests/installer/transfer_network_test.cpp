@@ -39,9 +39,10 @@ class TransferNet : public testing::Test {
     ASSERT_TRUE(list_server->ok());
     cmdline.parse(("--server_list=" + list_server->host()).c_str());
   }
+  const int64_t threshold_before = fetch_piece_threshold, size_before = fetch_piece_size;
   void TearDown() override {
-    fetch_piece_threshold = 32000000;
-    fetch_piece_size = 8000000;
+    fetch_piece_threshold = threshold_before;
+    fetch_piece_size = size_before;
   }
   void list(const std::vector<std::string>& hosts) {
     std::vector<std::vector<std::string>> servers;
@@ -100,6 +101,7 @@ TEST_F(TransferNet, StreamsKeepTheirConnectionsFromFileToFile) {
 
 TEST_F(TransferNet, ResetInTheMiddleOfALargeArchiveGoesOnFromItsBytes) {
   if (geteuid() != 0) GTEST_SKIP() << "ss -K needs root";
+  fetch_piece_threshold = 1LL << 40;  // in one piece: one request, then one to go on
   NginxServer srv(mirror.path(), 1000000);  // 1 MB/s per connection: the archive takes seconds
   ASSERT_TRUE(srv.ok());
   list({srv.host()});
@@ -122,7 +124,7 @@ TEST_F(TransferNet, ResetInTheMiddleOfALargeArchiveGoesOnFromItsBytes) {
   ASSERT_EQ(2u, big.size());
   EXPECT_EQ(206, big[1].status) << "the second request goes on with a range";
   EXPECT_EQ(0u, big[1].range.rfind("bytes=", 0)) << big[1].range;
-  EXPECT_LE(big[0].bytes + big[1].bytes, size + fetch_piece_size) << "the archive and little more";
+  EXPECT_LE(big[0].bytes + big[1].bytes, size + size_before) << "the archive and at most a piece more";
   EXPECT_EQ(size, (long long)std::stoll(big[1].range.substr(6)) + big[1].bytes) << "the rest, to its end";
 }
 

@@ -3,6 +3,8 @@
 // first release goes onto an empty folder, the second arrives as an update.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include "shell/xtim.h"
 #include "support/engine_fixture.h"
 #include "support/fs_helpers.h"
+#include "support/nginx_conf.h"
 #include "support/nginx_fixture.h"
 
 namespace fs = std::filesystem;
@@ -75,21 +78,22 @@ bool install_run(const std::string& dest, const std::string& temp, const std::st
   return fetch_release() && run_install();
 }
 
-// The archives nginx sent (status 200), from its access log.
-int archives_served(const NginxServer& server) {
-  const std::string log = read_file(server.access_log());
-  int n = 0;
-  size_t at = 0;
-  while ((at = log.find("\"GET ", at)) != std::string::npos) {
-    const size_t end = log.find('"', at + 1);
-    const std::string request = log.substr(at, end - at);
-    if (request.find(".zip HTTP/1.1") != std::string::npos &&
-        request.find("directory.txt.zip") == std::string::npos && log.compare(end + 1, 5, " 200 ") == 0)
-      n++;
-    at = end;
+// The archives nginx sent (whole, or in pieces), from its access log: the number
+// of different archives among its requests from the `from`-th on.
+int archives_served(const NginxServer& server, size_t from = 0) {
+  const std::vector<nginx_access> log = parse_access_log(read_file(server.access_log()));
+  std::set<std::string> archives;
+  for (size_t i = from; i < log.size(); i++) {
+    const nginx_access& a = log[i];
+    if (a.request.find(".zip HTTP/1.1") != std::string::npos && a.request.find("directory.txt.zip") == std::string::npos &&
+        (a.status == 200 || a.status == 206))
+      archives.insert(a.request);
   }
-  return n;
+  return (int)archives.size();
 }
+
+// Requests in a server's access log so far.
+size_t requests_logged(const NginxServer& server) { return parse_access_log(read_file(server.access_log())).size(); }
 
 }  // namespace
 
@@ -130,8 +134,8 @@ TEST(PublishRoundTrip, FirstReleaseOntoAnEmptyFolderThenTheSecondAsAnUpdate) {
   EXPECT_EQ(files_on_disk(dest_dir_path), wanted(r1));
   EXPECT_TRUE((fs::status(dest_dir_path + "Vantrel-x86_64").permissions() & fs::perms::owner_exec) != fs::perms::none)
       << "the program stays runnable";
-  const int first_archives = archives_served(server);
-  EXPECT_EQ(first_archives, (int)wanted(r1).size());
+  EXPECT_EQ(archives_served(server), (int)wanted(r1).size());
+  const size_t first_run = requests_logged(server);
 
   // Release 2: some files change, some are new, some are gone (a whole folder
   // among them, and a Windows program that a Linux install never had).
@@ -163,5 +167,5 @@ TEST(PublishRoundTrip, FirstReleaseOntoAnEmptyFolderThenTheSecondAsAnUpdate) {
   EXPECT_FALSE(fs::exists(dest_dir_path + "Aircraft/Old Plane")) << "the emptied folder is removed";
   // Only what changed came over the network: 3 changed files and 2 new ones for
   // Linux (the empty file is current: it has the MD5 of empty content).
-  EXPECT_EQ(archives_served(server) - first_archives, 5);
+  EXPECT_EQ(archives_served(server, first_run), 5);
 }

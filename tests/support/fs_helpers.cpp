@@ -61,3 +61,12 @@ void set_file_mtime(const std::string& path, int64_t mtime) {
   times[1].tv_nsec = (long)(mtime % 1000000000);
   if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw std::runtime_error("cannot set the time of " + path);
 }
+
+ScopedTmpfs::ScopedTmpfs(const std::string& folder, const std::string& size) : folder_(folder) {
+  make_dirs(folder);
+  mounted_ = run_command("mount -t tmpfs -o size=" + size + " tmpfs " + shell_quote(folder) + " 2>/dev/null") == 0;
+}
+
+ScopedTmpfs::~ScopedTmpfs() {
+  if (mounted_) run_command("umount " + shell_quote(folder_));
+}

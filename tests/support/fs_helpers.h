@@ -44,3 +44,19 @@ void set_file_mtime(const std::string& path, int64_t mtime);
 // Every file below `root` (relative paths, sorted), for comparing trees; the
 // installer's own folder ".vantrel/" at the top (its state file) is left out.
 std::vector<std::string> list_tree(const std::string& root);
+
+// A small tmpfs mounted on `folder` (made when missing) for the life of the
+// object, for tests of a full disk; `size` as mount takes it ("1m"). mounted()
+// is false where this system does not let the test mount one (not root).
+class ScopedTmpfs {
+ public:
+  ScopedTmpfs(const std::string& folder, const std::string& size);
+  ~ScopedTmpfs();
+  ScopedTmpfs(const ScopedTmpfs&) = delete;
+  ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
