@@ -143,6 +143,8 @@ static int s_failures[2] = {0, 0};
 
 int engine_retry_due(int slot) { return seconds_clock() >= s_next_try[slot]; }
 
+static int run_max_tries();
+
 // Failed secure connections of the repeated fetches in a row: a certificate that
 // is not trusted does not become trusted by waiting, so these are bounded.
 static int s_tls_failures[2] = {0, 0};
@@ -156,7 +158,7 @@ void engine_retry_after(int slot, int result, const std::string& server) {
     const http_result& last = http.last[slot];
     if (last.error == TLS_ERR_CERTIFICATE || last.error == TLS_ERR_HANDSHAKE || last.error == TLS_ERR_TUNNEL) {
       xer << "No secure connection to " << server << ": " << last.detail << "\n";
-      if (++s_tls_failures[slot] >= (stg.max_tries < 1 ? 1 : stg.max_tries))
+      if (++s_tls_failures[slot] >= run_max_tries())
         __DOVAVI_alert(0, "I could not make a secure connection to " + server + ", so I stopped.", last.detail,
                        "Nothing in your folder has been created, downloaded or deleted.", "", t_exit, "main", 160);
     } else {
@@ -295,13 +297,19 @@ int engine_start_install() {
   return 1;
 }
 
+// The rounds a file (or a fetch) may fail: --max_tries for this run, else the
+// preference; at least 1.
+static int run_max_tries() {
+  const std::string tries = cmdline.get_option("--max_tries");
+  const int n = tries.empty() ? stg.max_tries : atoi(tries.c_str());
+  return n < 1 ? 1 : n;
+}
+
 void engine_apply_limits() {
   // The options hold for this run only; the preferences keep what the user set.
   const std::string rate = cmdline.get_option("--limit_rate");
-  const std::string tries = cmdline.get_option("--max_tries");
   const int limit = rate.empty() ? stg.limit_rate : atoi(rate.c_str());
-  transfer_max_tries = tries.empty() ? stg.max_tries : atoi(tries.c_str());
-  if (transfer_max_tries < 1) transfer_max_tries = 1;
+  transfer_max_tries = run_max_tries();
   http.limit_rate = limit > 0 ? (int64_t)limit * 1000 : 0;
 }
 

@@ -81,8 +81,8 @@ double engine_wait(double most);
 // 1 when the next attempt may start now; the result of each attempt (net_check's
 // 0, 1 or 2) sets when the next may, 1, 2, 4 ... up to 30 seconds after failures.
 // A secure connection to `server` that failed (its certificate not trusted, the
-// handshake, the proxy's tunnel) counts toward stg.max_tries failures in a row,
-// after which the run ends with an alert giving the reason.
+// handshake, the proxy's tunnel) counts toward --max_tries (or the preference)
+// failures in a row, after which the run ends with an alert giving the reason.
 int engine_retry_due(int slot);
 void engine_retry_after(int slot, int result, const std::string& server = std::string());
 // Forgets the failures counted for those fetches (a new run).
