@@ -37,6 +37,25 @@ std::string trust_time_text(int64_t t) {
   return buf;
 }
 
+std::string trust_parse_key_list(const std::string& text, std::vector<std::string>* keys) {
+  std::string unread;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t start = text.find_first_not_of(" ,\t\r\n", pos);
+    if (start == std::string::npos) break;
+    size_t end = text.find_first_of(" ,\t\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    std::string pub;
+    if (ed25519_parse_public_text(word, &pub))
+      keys->push_back(pub);
+    else
+      unread += (unread.empty() ? "" : " ") + word;
+    pos = end;
+  }
+  return unread;
+}
+
 // Adds a key unless it is held already.
 static void hold_key(const std::string& pub, const std::string& from) {
   for (const std::string& k : trust.keys)
@@ -57,21 +76,10 @@ static void take_key_file(const std::string& path) {
 void trust_setup() {
   trust = trust_class();
   trust.allow_downgrade = cmdline.has_option("--allow_downgrade");
-  // The build's keys: hex values separated by blanks or commas.
-  const std::string built_in = VANTREL_TRUSTED_KEYS;
-  size_t pos = 0;
-  while (pos < built_in.size()) {
-    const size_t start = built_in.find_first_not_of(" ,\t", pos);
-    if (start == std::string::npos) break;
-    size_t end = built_in.find_first_of(" ,\t", start);
-    if (end == std::string::npos) end = built_in.size();
-    std::string pub;
-    if (ed25519_parse_public_text(built_in.substr(start, end - start), &pub))
-      hold_key(pub, "built in");
-    else
-      xer << "WARNING: a built-in signing key is not 64 hex digits and is left out: " << built_in.substr(start, end - start) << "\n";
-    pos = end;
-  }
+  std::vector<std::string> built_in;
+  const std::string unread = trust_parse_key_list(VANTREL_TRUSTED_KEYS, &built_in);
+  if (!unread.empty()) xer << "WARNING: built-in signing keys that are not 64 hex digits are left out: " << unread << "\n";
+  for (const std::string& pub : built_in) hold_key(pub, "built in");
   for (const std::string& path : cmdline.get_options("--trusted_key")) take_key_file(path);
   if (!trust_key_preference.empty()) take_key_file(trust_key_preference);
   if (trust.keys.empty())

@@ -29,6 +29,11 @@ extern std::string trust_key_preference;
 // cannot be read ends the run with an alert naming the file: a key asked for
 // must never be quietly left out. Logs the keys' ids, or once that none is held.
 void trust_setup();
+// Reads a list of public keys (64 hex digits each, separated by blanks, commas
+// or line ends), as the build's VANTREL_TRUSTED_KEYS holds them, adding each to
+// *keys. Returns the words that are not keys, separated by blanks ("" when all
+// were read).
+std::string trust_parse_key_list(const std::string& text, std::vector<std::string>* keys);
 // 1 when at least one key is held: the server list and the directory must be signed.
 int trust_keys_held();
 

@@ -162,6 +162,30 @@ TEST(TrustRules, ReleaseNameAndRollback) {
   }
 }
 
+TEST(TrustRules, BuiltInKeyLists) {
+  const std::string a(64, 'a'), b = "0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef";
+  const struct {
+    std::string text;
+    size_t keys;
+    std::string unread;
+  } cases[] = {
+      {"", 0, ""},
+      {a, 1, ""},
+      {a + "," + b, 2, ""},
+      {"  " + a + " ,\t" + b + "\n", 2, ""},
+      {a + " ed25519", 1, "ed25519"},
+      {a.substr(1) + " " + b, 1, a.substr(1)},  // one digit short: named
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> keys;
+    const std::string unread = trust_parse_key_list(c.text, &keys);
+    EXPECT_EQ(c.keys, keys.size());
+    for (const std::string& k : keys) EXPECT_EQ(32u, k.size());
+    EXPECT_EQ(c.unread, unread);
+  }
+}
+
 // The key files are what OpenSSL's own tool reads, and our signatures verify there.
 TEST(Ed25519, KeysAndSignaturesAgreeWithTheOpensslProgram) {
   TempDir dir;

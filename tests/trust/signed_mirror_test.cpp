@@ -240,3 +240,38 @@ TEST_F(SignedMirror, HttpsInstallAndRefusedCertificates) {
 }
 
 }  // namespace
+
+namespace {
+
+// keygen never overwrites a key, and the private key is its owner's alone.
+TEST_F(SignedMirror, KeygenNeverOverwritesAKey) {
+  const std::string before = read_file(key), before_pub = read_file(key + ".pub");
+  std::string out;
+  EXPECT_EQ(1, run_command(kPublish + " keygen --out " + shell_quote(key) + " 2>&1", &out));
+  EXPECT_NE(std::string::npos, out.find("exists already")) << out;
+  EXPECT_EQ(before, read_file(key));
+  EXPECT_EQ(before_pub, read_file(key + ".pub"));
+  EXPECT_EQ(0, run_command("test \"$(stat -c %a " + shell_quote(key) + ")\" = 600"));
+  // Only the public file left from an earlier key: nothing is written either.
+  remove(key.c_str());
+  EXPECT_EQ(1, run_command(kPublish + " keygen --out " + shell_quote(key) + " 2>/dev/null"));
+  EXPECT_FALSE(file_exists(key));
+  EXPECT_EQ(before_pub, read_file(key + ".pub"));
+}
+
+// A key file asked for that cannot be read stops the run: it is never quietly
+// left out (which would let unsigned mirrors through).
+TEST_F(SignedMirror, AnUnreadableTrustedKeyStopsTheRun) {
+  release("R1", kFiles1);
+  server_list("R1", server->host());
+  write_file(work / "broken.pub", "ed25519 not-a-key\n");
+  for (const std::string& file : {work / "missing.pub", work / "broken.pub"}) {
+    SCOPED_TRACE(file);
+    std::string out;
+    EXPECT_EQ(1, install("--trusted_key=" + shell_quote(file), &out)) << out;
+    EXPECT_NE(std::string::npos, out.find("I cannot read the signing key you asked me to trust.")) << out;
+    EXPECT_FALSE(file_exists(work / "dest"));
+  }
+}
+
+}  // namespace
