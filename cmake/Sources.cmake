@@ -36,12 +36,13 @@ target_compile_definitions(vantrel_core PUBLIC
   VANTREL_SERVER_LIST_HOST="${VANTREL_SERVER_LIST_HOST}"
   VANTREL_STORE_URL="${VANTREL_STORE_URL}"
   VANTREL_WEB_SITE="${VANTREL_WEB_SITE}"
+  VANTREL_TRUSTED_KEYS="${VANTREL_TRUSTED_KEYS}"
   VANTREL_VERSION_TEXT="${VANTREL_VERSION_TEXT}"
   VANTREL_VERSION_NUMBER=${VANTREL_VERSION_NUMBER})
 if(WIN32)
   # Win32, WGL and Winsock; a GUI program with its own entry point.
-  target_link_libraries(vantrel_core PUBLIC vantrel_minizip ZLIB::ZLIB Threads::Threads
-    opengl32 gdi32 user32 ws2_32 psapi shell32 ole32 advapi32)
+  target_link_libraries(vantrel_core PUBLIC vantrel_minizip vantrel_openssl ZLIB::ZLIB Threads::Threads
+    opengl32 gdi32 user32 ws2_32 crypt32 psapi shell32 ole32 advapi32)
   add_executable(vantrel-installer WIN32 ${CMAKE_SOURCE_DIR}/src/platform/win32/entry/vantrel_installer.cpp)
   target_link_libraries(vantrel-installer PRIVATE vantrel_core)
   # The entry point lives in the library; the start-up code's call comes too late
@@ -55,7 +56,8 @@ if(WIN32)
     COMPILE_DEFINITIONS "WINGDIAPI=__declspec(dllimport);APIENTRY=__stdcall")
   return()
 endif()
-target_link_libraries(vantrel_core PUBLIC PkgConfig::MINIZIP ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(vantrel_core PUBLIC PkgConfig::MINIZIP ZLIB::ZLIB OpenSSL::SSL OpenSSL::Crypto
+  Threads::Threads ${CMAKE_DL_LIBS})
 # The window and its drawing: Xlib, XRandR and GLX (Mesa).
 find_package(X11 REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)

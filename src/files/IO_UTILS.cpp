@@ -103,7 +103,10 @@ static const err_msg kErrMsgs[] = {
     {20017, "The server does not send parts of files"},
     {20018, "The server offered a file larger than the directory says it is"},
     {20019, "The server sent nothing for 30 seconds"},
-    {20020, "The unpacking was stopped before it ended"},
+    {20020, "The server's certificate is not trusted"},
+    {20021, "No secure connection could be made with the server"},
+    {20022, "The proxy did not open a connection to the server"},
+    {20023, "The unpacking was stopped before it ended"},
     {10053, "The connection was aborted"},
     {10054, "The connection was closed before the file was complete"},
     {10057, "The connection is not open"},
@@ -200,6 +203,30 @@ int opensave_getitems(const std::string& wrk_path, int, std::vector<std::string>
 // MD5 of files
 // ---------------------------------------------------------------------------
 
+int read_whole_file(const std::string& path, std::string* out, int64_t max) {
+  out->clear();
+  intptr_t f = 0;
+  if (PLAT_open_read(path, &f) != 0) return 20006;
+  char buf[65536];
+  int err = 0;
+  while (true) {
+    const int64_t n = PLAT_read(f, buf, sizeof buf, 0);
+    if (n == 0) break;
+    if (n < 0) {
+      err = 20006;
+      break;
+    }
+    if ((int64_t)out->size() + n > max) {
+      err = EFBIG;
+      break;
+    }
+    out->append(buf, (size_t)n);
+  }
+  PLAT_close(f);
+  if (err) out->clear();
+  return err;
+}
+
 int calc_file_md5(const std::string& inFileName, std::string& outSig) {
   return hash_file(app_path + inFileName, &outSig, 0);
 }
@@ -283,7 +310,7 @@ static int unzip_file(void* archive, const std::string& inPath, const unz_file_i
   }
   while (true) {
     if (stop && stop->load()) {
-      err = fail_at(1503, 20020);
+      err = fail_at(1503, 20023);
       goto done;
     }
     int n = unzReadCurrentFile(archive, chunk.get(), (unsigned)kUnzipChunk);

@@ -38,6 +38,10 @@ int opensave_getitems(const std::string& wrk_path, int file_type, std::vector<st
 // empty content. A missing or unreadable file, or a folder, gives 20006 and leaves
 // outSig unchanged.
 int calc_file_md5(const std::string& inFileName, std::string& outSig);
+// Reads a whole file of at most `max` bytes into *out. Returns 0; 20006 when it
+// cannot be opened or read; EFBIG when it holds more than `max` bytes (*out is
+// then empty).
+int read_whole_file(const std::string& path, std::string* out, int64_t max);
 
 // Unpacks every member of a zip archive into out_directory, keeping the members'
 // relative folders. Folder entries make one level each; "__MACOSX" metadata and
@@ -49,7 +53,7 @@ int calc_file_md5(const std::string& inFileName, std::string& outSig);
 // A member that fails leaves any older file at its place untouched.
 // Safe on any thread: its log lines go to `log` when given (a worker collects
 // them for the main thread), else to the program's log. When `stop` is given and
-// becomes set, the extraction ends within one megabyte of output with 20020,
+// becomes set, the extraction ends within one megabyte of output with 20023,
 // the member's partial file removed and nothing replaced.
 int zip_to_file(const std::string& zip_file, const std::string& out_directory, std::string* out_file,
                 int force_name, const std::string* want_sig = nullptr, std::ostream* log = nullptr,

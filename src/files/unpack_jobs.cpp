@@ -40,7 +40,7 @@ void unpack_job_run(unpack_job* job, const std::atomic<int>* stop) {
   std::ostringstream log;
   job->result = zip_to_file(job->archive, folder, &name, 1, job->want_sig.empty() ? nullptr : &job->want_sig, &log,
                             stop);
-  job->stopped = job->result == 20020;
+  job->stopped = job->result == 20023;
   // A stopped job's archive is whole: the next install unpacks it without a download.
   job->deleted = job->stopped ? -1 : delete_file(job->archive);
   job->log = log.str();

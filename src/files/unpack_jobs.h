@@ -16,7 +16,7 @@ struct unpack_job {
   std::string target;    // in: the file the archive holds; its member lands there under this name
   std::string want_sig;  // in: the MD5 the unpacked file must have; "" checks none
   int result = -1;       // out: 0, or the extraction's error (zip_to_file's codes)
-  int stopped = 0;       // out: 1 when it was stopped (result 20020): nothing replaced, the archive kept
+  int stopped = 0;       // out: 1 when it was stopped (result 20023): nothing replaced, the archive kept
   int deleted = -1;      // out: the result of deleting the archive; -1 when it was kept
   std::string log;       // out: the extraction's log lines, for the submitter to write to the log
 };

@@ -8,6 +8,7 @@
 #include "files/xmap.h"
 #include "installer/dest.h"
 #include "installer/main.h"
+#include "installer/trust.h"
 #include "net/http.h"
 #include "shell/PlatformUtils.h"
 #include "shell/UTL_cmdline.h"
@@ -99,6 +100,7 @@ void pref_class::IO_set(int prf_typ, int opr_typ) {
       {"_dest_dir_path", &dest_dir_path},
       {"_proxy_host", &http.ProxyHost},
       {"_proxy_port", &http.ProxyPort_str},
+      {"_trusted_key", &trust_key_preference},
   };
   for (const string_key& k : string_keys) {
     if (opr_typ == 1 && k.value->empty()) continue;  // an empty string is not written

@@ -27,6 +27,7 @@
 #include "installer/transfer.h"
 #include "installer/utils.h"
 #include "net/http.h"
+#include "net/tls.h"
 #include "platform/plat_files.h"
 #include "shell/UTL_Debug.h"
 #include "shell/hl_alert.h"
@@ -243,6 +244,7 @@ int transfer_ready_work() {
 static std::string failure_text(const http_result& r) {
   if (r.status > 0 && (r.status < 200 || r.status > 299))
     return "the server answered " + std::to_string(r.status) + (r.reason.empty() ? "" : " " + r.reason);
+  if (!r.detail.empty()) return r.detail;
   if (r.error == 20011) return "the server's name could not be found";
   if (r.error != 0) return error_str(r.error);
   return "the connection was closed before the file was complete";
@@ -557,8 +559,10 @@ static void request_failed(int s, fetch_class& f) {
   const std::string why = failure_text(res);
   // The connection broke (refused, reset, closed early, silent): not the
   // server's answer about the file.
+  // A refused certificate or handshake is the server's own doing, as a wrong answer is.
   const bool connection = (res.status == 0 || (res.status >= 200 && res.status <= 299)) && res.error != 20015 &&
-                          res.error != 20016 && res.error != 20018;
+                          res.error != 20016 && res.error != 20018 && res.error != TLS_ERR_CERTIFICATE &&
+                          res.error != TLS_ERR_HANDSHAKE && res.error != TLS_ERR_TUNNEL;
   if (connection && res.body > 0) {
     mirror_delivered(m);  // it was delivering: the same mirror goes on from the new bytes
     return;

@@ -37,7 +37,7 @@ TEST(UnpackJob, WhatBecomesOfTheTargetAndTheArchive) {
       {"another file's signature", 0, false, false, false, 20014, true},
       {"a damaged archive", 1, true, false, false, -1, true},
       {"not a zip file", 2, true, false, false, 20001, true},
-      {"stopped", 0, true, true, false, 20020, false},
+      {"stopped", 0, true, true, false, 20023, false},
       {"the target's folder is missing: this computer's error", 0, true, false, true, 2, false},
   };
   for (const auto& c : cases) {
