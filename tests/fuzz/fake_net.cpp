@@ -191,3 +191,5 @@ int PLAT_wait_sockets(int, const plat_socket* sockets, const int* for_write, int
   }
   return 0;
 }
+
+void PLAT_system_root_certificates(std::vector<std::string>*) {}
