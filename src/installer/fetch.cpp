@@ -162,7 +162,8 @@ void fetch_open(fetch_class& f, int index, const file_version_struct& v) {
     // The state must fit the file it describes: no piece may claim bytes the
     // file does not reach.
     bool fits = state.total <= f.cap;
-    for (const fetch_piece& p : state.pieces) fits = fits && (p.done == 0 || p.start + p.done <= size);
+    for (const fetch_piece& p : state.pieces)
+      fits = fits && (p.done == 0 || p.start + p.done <= size) && p.end <= f.cap;
     if (fits) {
       f.total = state.total;
       f.pieces = state.pieces;
