@@ -6,7 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build-asan -DVANTREL_SANITIZE=ON >/dev/null
+# -O1 and line tables only: reports still name functions, files and lines, and
+# the instrumented build takes much less time than with full debug information.
+cmake -S . -B build-asan -DVANTREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" >/dev/null
 cmake --build build-asan -j"$jobs" >/dev/null
 
 # Tests that cannot run under the sanitizers, by name, with the reason:
