@@ -369,6 +369,13 @@ class InstallOnWorkers : public Install {
 
 TEST_F(InstallOnWorkers, TwoArchivesAreUnpackedWhileAThirdFileDownloads) {
   start_mirrors(500000, 500000);  // 500 kB/s per connection: the large file takes seconds
+  // In one piece, so that its partial archive's size is what has arrived.
+  const int64_t threshold = fetch_piece_threshold;
+  fetch_piece_threshold = 1LL << 40;
+  struct restore {
+    int64_t value;
+    ~restore() { fetch_piece_threshold = value; }
+  } restore_threshold{threshold};
   const std::vector<release_file> files = {{"Resources/a.dat", random_bytes(40000, 1)},
                                            {"Resources/b.dat", random_bytes(40000, 2)},
                                            {"Resources/large.dat", random_bytes(1500000, 3)},
