@@ -104,5 +104,7 @@ int main(int argc, char** argv) {
   header += "#ifdef __cplusplus\n}\n#endif\n";
   write_text(out + "/ins_texes_data.h", header);
   write_text(out + "/ins_texes_data.c", source);
+  font_close(fonts.regular);
+  font_close(fonts.bold);
   return 0;
 }

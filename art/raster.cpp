@@ -222,6 +222,12 @@ font_face* font_open(const std::string& path) {
   return f;
 }
 
+void font_close(font_face* f) {
+  if (!f) return;
+  FT_Done_Face(f->face);
+  delete f;
+}
+
 glyph_bitmap render_glyph(font_face* f, float px, unsigned code, float x_scale, float x_shift) {
   glyph_bitmap g;
   FT_Set_Char_Size(f->face, 0, (FT_F26Dot6)lroundf(px * 64), 72, 72);

@@ -69,6 +69,7 @@ float fbm(float x, float y, int octaves, uint32_t seed);
 
 struct font_face;  // one FreeType face
 font_face* font_open(const std::string& path);
+void font_close(font_face* f);
 // Width in pixels of `text` at pixel size `px` (advances plus kerning).
 float text_width(font_face* f, float px, const std::string& text);
 // Draws `text` with its baseline at y, left edge at x, in paint `p`, hinted.

@@ -6,7 +6,8 @@
 // Seconds of a monotonic clock.
 double bench_now();
 // Runs a shell command in a child; returns its exit status and stores its wall
-// time and peak resident memory (bytes).
+// time and peak resident memory (bytes: the largest of the command's processes,
+// as /usr/bin/time reports it; 0 when that cannot be had).
 int bench_run(const std::string& command, double* seconds, long* peak_rss_bytes);
 // Prints "BENCH <name> ours=<ours><unit> peer=<peer><unit> ratio=<r>"; `higher_is_better`
 // says whether the figures are speeds (ratio ours/peer) or costs (ratio peer/ours).

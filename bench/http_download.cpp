@@ -3,8 +3,10 @@
 // frame as the install loop does (clock update, then a 10 ms slice of net_check
 // calls), and four files of a quarter of that size in four slots at once. Also
 // the CPU time each side spends per GiB. Best of five rounds (the machine is shared).
-// Last, the same four files from a server that limits every connection to
-// 64 MiB/s, one slot beside four: what parallel streams are for on a real link.
+// Then the same 1 GiB file over HTTPS (nginx with a certificate of an authority
+// made for the run, which both sides trust), our client beside curl. Last, the
+// same four files from a server that limits every connection to 64 MiB/s, one
+// slot beside four: what parallel streams are for on a real link.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,7 @@
 #include "platform/plat_files.h"
 #include "shell/xtim.h"
 #include "support/nginx_fixture.h"
+#include "support/test_ca.h"
 
 static double cpu_seconds(int who) {
   struct rusage ru = {};
@@ -68,16 +71,41 @@ static double ours(const NginxServer& srv, const std::vector<std::string>& paths
 }
 
 static double peer(const NginxServer& srv, const std::string& path, const std::string& out_dir, long long size,
-                   double* cpu) {
+                   double* cpu, const std::string& curl_options = "") {
   const std::string out = out_dir + "peer.bin";
   bench_run("sync", nullptr, nullptr);
   const double c0 = cpu_seconds(RUSAGE_CHILDREN);
   double t = 0;
-  int rc = bench_run("curl -s -f -o " + out + " http://" + srv.host() + path, &t, nullptr);
+  const std::string url = srv.host().rfind("https://", 0) == 0 ? srv.host() : "http://" + srv.host();
+  int rc = bench_run("curl -s -f " + curl_options + " -o " + out + " " + url + path, &t, nullptr);
   *cpu = cpu_seconds(RUSAGE_CHILDREN) - c0;
   const bool good = rc == 0 && PLAT_file_size(out) == size;
   remove(out.c_str());
   return good ? t : -1;
+}
+
+// The best times of both sides over the rounds, with their CPU seconds.
+struct best_pair {
+  double ours = 1e9, peer = 1e9, cpu_ours = 0, cpu_peer = 0;
+};
+
+// One round of the 1 GiB file from `srv`: ours, then curl. False after a failure.
+static bool race(const NginxServer& srv, const std::string& out, long long size, const std::string& curl_options,
+                 best_pair* best) {
+  double cpu = 0;
+  double t = ours(srv, {"/big.bin"}, out, size, &cpu);
+  if (t < 0) {
+    fprintf(stderr, "http_download: our download from %s failed\n", srv.host().c_str());
+    return false;
+  }
+  if (t < best->ours) best->ours = t, best->cpu_ours = cpu;
+  t = peer(srv, "/big.bin", out, size, &cpu, curl_options);
+  if (t < 0) {
+    fprintf(stderr, "http_download: curl's download from %s failed\n", srv.host().c_str());
+    return false;
+  }
+  if (t < best->peer) best->peer = t, best->cpu_peer = cpu;
+  return true;
 }
 
 int main(int argc, char** argv) {
@@ -95,22 +123,12 @@ int main(int argc, char** argv) {
   NginxServer srv(dir + "root");
   if (!srv.ok()) return 1;
   const std::string out = dir + "out/";
-  double best_ours = 1e9, best_peer = 1e9, best_four = 1e9, cpu_ours = 0, cpu_peer = 0;
+  best_pair plain, secure;
+  double best_four = 1e9;
   for (int round = 0; round < 5; round++) {
+    if (!race(srv, out, size, "", &plain)) return 1;
     double cpu = 0;
-    double t = ours(srv, {"/big.bin"}, out, size, &cpu);
-    if (t < 0) {
-      fprintf(stderr, "http_download: our download failed\n");
-      return 1;
-    }
-    if (t < best_ours) best_ours = t, cpu_ours = cpu;
-    t = peer(srv, "/big.bin", out, size, &cpu);
-    if (t < 0) {
-      fprintf(stderr, "http_download: curl failed\n");
-      return 1;
-    }
-    if (t < best_peer) best_peer = t, cpu_peer = cpu;
-    t = ours(srv, quarters, out, size / 4, &cpu);
+    const double t = ours(srv, quarters, out, size / 4, &cpu);
     if (t < 0) {
       fprintf(stderr, "http_download: the four-slot download failed\n");
       return 1;
@@ -118,6 +136,16 @@ int main(int argc, char** argv) {
     if (t < best_four) best_four = t;
   }
   const double mib = (double)size / (1 << 20), gib = (double)size / (1 << 30);
+
+  // Over TLS. The authority's certificate is what SSL_CERT_FILE names for us
+  // and --cacert for curl.
+  {
+    const TestCA& ca = TestCA::shared();
+    NginxServer tls(dir + "root", ca.localhost());
+    if (!ca.ok() || !tls.ok()) return 1;
+    for (int round = 0; round < 5; round++)
+      if (!race(tls, out, size, "--cacert " + ca.ca_file(), &secure)) return 1;
+  }
 
   double one_limited = 0, four_limited = 0, cpu = 0;
   {
@@ -130,10 +158,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  bench_print("http_download_MiB_per_s", mib / best_ours, mib / best_peer, "MiB/s", true);
-  bench_print("http_download_cpu_s_per_GiB", cpu_ours / gib, cpu_peer / gib, "s", false);
+  bench_print("http_download_MiB_per_s", mib / plain.ours, mib / plain.peer, "MiB/s", true);
+  bench_print("http_download_cpu_s_per_GiB", plain.cpu_ours / gib, plain.cpu_peer / gib, "s", false);
+  bench_print("https_download_MiB_per_s", mib / secure.ours, mib / secure.peer, "MiB/s", true);
+  bench_print("https_download_cpu_s_per_GiB", secure.cpu_ours / gib, secure.cpu_peer / gib, "s", false);
   // Four slots beside one slot of our own client (the "peer" here is one slot).
-  bench_print("http_4slots_vs_1slot_MiB_per_s", mib / best_four, mib / best_ours, "MiB/s", true);
+  bench_print("http_4slots_vs_1slot_MiB_per_s", mib / best_four, mib / plain.ours, "MiB/s", true);
   bench_print("http_4slots_vs_1slot_64MiBps_links_MiB_per_s", mib / four_limited, mib / 4 / one_limited, "MiB/s",
               true);
   bench_run("rm -rf " + dir, nullptr, nullptr);

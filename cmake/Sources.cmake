@@ -17,13 +17,12 @@ foreach(dir IN LISTS VANTREL_BACKENDS)
        ${CMAKE_SOURCE_DIR}/src/platform/${dir}/*.cpp)
   list(APPEND core_sources ${found})
 endforeach()
+# The fuzz build brings a scripted socket backend of its own (tests/fuzz/).
+if(VANTREL_FUZZ)
+  list(FILTER core_sources EXCLUDE REGEX "/platform/posix/net_posix\\.cpp$")
+endif()
 # The Windows program's entry point is not part of the library.
 list(FILTER core_sources EXCLUDE REGEX "/platform/win32/entry/")
-if(WIN32)
-  # SHA-256 comes from OpenSSL's libcrypto, which the Windows build does not link
-  # yet: the chunk store's hashing (and what calls it) waits for it there.
-  list(FILTER core_sources EXCLUDE REGEX "/files/(sha256|chunk_digest)\\.cpp$")
-endif()
 file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/*.cpp)
 list(APPEND core_sources ${found})
 
@@ -37,12 +36,13 @@ target_compile_definitions(vantrel_core PUBLIC
   VANTREL_SERVER_LIST_HOST="${VANTREL_SERVER_LIST_HOST}"
   VANTREL_STORE_URL="${VANTREL_STORE_URL}"
   VANTREL_WEB_SITE="${VANTREL_WEB_SITE}"
+  VANTREL_TRUSTED_KEYS="${VANTREL_TRUSTED_KEYS}"
   VANTREL_VERSION_TEXT="${VANTREL_VERSION_TEXT}"
   VANTREL_VERSION_NUMBER=${VANTREL_VERSION_NUMBER})
 if(WIN32)
   # Win32, WGL and Winsock; a GUI program with its own entry point.
-  target_link_libraries(vantrel_core PUBLIC vantrel_minizip vantrel_zstd ZLIB::ZLIB Threads::Threads
-    opengl32 gdi32 user32 ws2_32 psapi shell32 ole32 advapi32)
+  target_link_libraries(vantrel_core PUBLIC vantrel_minizip vantrel_openssl vantrel_zstd ZLIB::ZLIB Threads::Threads
+    opengl32 gdi32 user32 ws2_32 crypt32 psapi shell32 ole32 advapi32)
   add_executable(vantrel-installer WIN32 ${CMAKE_SOURCE_DIR}/src/platform/win32/entry/vantrel_installer.cpp)
   target_link_libraries(vantrel-installer PRIVATE vantrel_core)
   # The entry point lives in the library; the start-up code's call comes too late
@@ -56,7 +56,7 @@ if(WIN32)
     COMPILE_DEFINITIONS "WINGDIAPI=__declspec(dllimport);APIENTRY=__stdcall")
   return()
 endif()
-target_link_libraries(vantrel_core PUBLIC PkgConfig::MINIZIP ZLIB::ZLIB PkgConfig::ZSTD OpenSSL::Crypto
+target_link_libraries(vantrel_core PUBLIC PkgConfig::MINIZIP ZLIB::ZLIB PkgConfig::ZSTD OpenSSL::SSL OpenSSL::Crypto
   Threads::Threads ${CMAKE_DL_LIBS})
 # The window and its drawing: Xlib, XRandR and GLX (Mesa).
 find_package(X11 REQUIRED)

@@ -1,5 +1,5 @@
 # The Windows program's libraries, for the cross-build (cmake/mingw-w64.cmake):
-# zlib of the target (libz-mingw-w64-dev, linked statically), zstd and minizip, which
+# OpenSSL and zstd (below), zlib of the target (libz-mingw-w64-dev, linked statically) and minizip, which
 # Debian packages only for Linux, compiled from the contrib/minizip folder of the
 # zlib source package that scripts/setup-win.sh fetches (VANTREL_MINIZIP_SOURCE).
 # Everything is linked statically, so the .exe needs only the system's DLLs.
@@ -16,6 +16,17 @@ add_library(vantrel_minizip STATIC
 target_include_directories(vantrel_minizip SYSTEM PUBLIC ${VANTREL_MINIZIP_SOURCE})
 target_link_libraries(vantrel_minizip PUBLIC ZLIB::ZLIB)
 target_compile_options(vantrel_minizip PRIVATE -w)  # not our code
+
+# OpenSSL's static libraries, built for Windows from Debian's openssl source
+# package by scripts/setup-win.sh (VANTREL_OPENSSL_ROOT holds include/ and lib/).
+set(VANTREL_OPENSSL_ROOT "" CACHE PATH "OpenSSL built for Windows (include/ and lib/)")
+if(NOT EXISTS "${VANTREL_OPENSSL_ROOT}/lib/libssl.a")
+  message(FATAL_ERROR "VANTREL_OPENSSL_ROOT must name OpenSSL built for Windows (scripts/setup-win.sh builds it)")
+endif()
+add_library(vantrel_openssl INTERFACE)
+target_include_directories(vantrel_openssl SYSTEM INTERFACE ${VANTREL_OPENSSL_ROOT}/include)
+target_link_libraries(vantrel_openssl INTERFACE ${VANTREL_OPENSSL_ROOT}/lib/libssl.a
+  ${VANTREL_OPENSSL_ROOT}/lib/libcrypto.a ws2_32 crypt32 user32 advapi32)
 
 # zstd (the chunk store's packing), compiled from the lib/ folder of Debian's
 # libzstd source package that scripts/setup-win.sh fetches (VANTREL_ZSTD_SOURCE):

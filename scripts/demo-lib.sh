@@ -68,12 +68,16 @@ Resources/plugins/*/lin64.xpl   6
 RULES
 }
 
+# The private key releases and server lists are signed with; none when empty.
+DEMO_KEY=${DEMO_KEY:-}
+
 # demo_publish PUBLISH PRODUCT NAME MIRROR RULES [PREVIOUS_DIRECTORY_FILE]: the
-# release NAME of PRODUCT on MIRROR, in its server folder /mirror/.
+# release NAME of PRODUCT on MIRROR, in its server folder /mirror/ (signed with
+# DEMO_KEY when set).
 demo_publish() {
   local publish=$1 product=$2 name=$3 mirror=$4 rules=$5 previous=${6:-}
   "$publish" release --product "$product" --name "$name" --out "$mirror" --folder /mirror/ \
-    --os-rules "$rules" ${previous:+--previous "$previous"}
+    --os-rules "$rules" ${previous:+--previous "$previous"} ${DEMO_KEY:+--sign "$DEMO_KEY"}
 }
 
 # The server: DEMO_PORT and DEMO_SERVER_PID once demo_serve has started it.
@@ -162,9 +166,10 @@ demo_serve() {
 }
 
 # demo_server_list PUBLISH MIRROR NAME: the server list offering release NAME
-# from the mirror demo_serve serves.
+# from the mirror demo_serve serves (signed with DEMO_KEY when set).
 demo_server_list() {
-  "$1" serverlist --final "$3" --server "127.0.0.1:$DEMO_PORT" /mirror/ "Local demo mirror" --out "$2/serverlist.txt"
+  "$1" serverlist --final "$3" --server "127.0.0.1:$DEMO_PORT" /mirror/ "Local demo mirror" --out "$2/serverlist.txt" \
+    ${DEMO_KEY:+--sign "$DEMO_KEY"}
 }
 
 # demo_check_release MIRROR NAME DEST OS_A OS_B WORK: 0 when DEST holds exactly

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The program's main job on a fresh machine: sets up what is missing and builds,
-# makes a sample product with two releases, publishes both to a mirror in a
+# makes a sample product with two releases, signs and publishes both to a mirror in a
 # temporary folder, serves the mirror over HTTP on 127.0.0.1, and lets the
 # installer install the first release into an empty folder and then update it
 # to the second. The server is stopped at the end; the folders stay for a look.
@@ -82,6 +82,12 @@ echo "release 2: $(count "$PRODUCT2") files, $(megabytes "$PRODUCT2") (${#change
 # The mirror
 # ---------------------------------------------------------------------------
 
+say "Making a signing key; both releases and the server lists are signed with it"
+# The installer trusts its public half (--trusted_key) and refuses anything on
+# the mirror that it did not sign.
+DEMO_KEY=$WORK/demo-signing.key
+"$PUBLISH" keygen --out "$DEMO_KEY"
+
 say "Publishing both releases to the mirror $MIRROR"
 demo_publish "$PUBLISH" "$PRODUCT1" "$NAME1" "$MIRROR" "$WORK/os-rules.txt"
 # The second release takes the histories from the first; its unchanged files'
@@ -108,16 +114,16 @@ run_installer() {
     echo "The Windows installer's window opens (under wine). In it: click INSTALL, then ACCEPT;"
     echo "when it says INSTALLATION COMPLETE!, click QUIT. The demo goes on after that."
     bash scripts/wine-run.sh "$ROOT/build/win/vantrel-installer.exe" --server_list="127.0.0.1:$PORT" \
-      ${VANTREL_DEMO_ARGS:-} "$(windows_path "$DEST")"
+      --trusted_key="$(windows_path "$DEMO_KEY.pub")" ${VANTREL_DEMO_ARGS:-} "$(windows_path "$DEST")"
   elif [ "$USE_WINDOW" = 1 ]; then
     echo "The installer window opens. In it: click INSTALL, then ACCEPT (below the licence);"
     echo "when it says INSTALLATION COMPLETE!, click QUIT. The demo goes on after that."
     # VANTREL_DEMO_ARGS: more options for the window (--trace_screen lets a script follow it).
     XDG_CONFIG_HOME=$WORK/config TMPDIR=$WORK/tmp "$INSTALLER" --server_list="127.0.0.1:$PORT" \
-      ${VANTREL_DEMO_ARGS:-} "$DEST"
+      --trusted_key="$DEMO_KEY.pub" ${VANTREL_DEMO_ARGS:-} "$DEST"
   else
     XDG_CONFIG_HOME=$WORK/config TMPDIR=$WORK/tmp "$INSTALLER" --headless --server_list="127.0.0.1:$PORT" \
-      --accept_licence --modified=keep "$DEST"
+      --trusted_key="$DEMO_KEY.pub" --accept_licence --modified=keep "$DEST"
   fi
 }
 

@@ -3,17 +3,18 @@
 # Windows test programs) with Debian's mingw-w64. Installs the packages of
 # scripts/packages-win.txt that are missing (as root; otherwise names them and
 # stops), fetches minizip's sources from Debian's zlib source package and
-# zstd's from Debian's libzstd source package into build/win-deps/ (a deb-src
+# OpenSSL's and zstd's from Debian's openssl and libzstd source packages into
+# build/win-deps/ (a deb-src
 # entry is given to apt for those calls and nothing else changes in the system's
-# apt setup), and builds the artwork generator for this machine, which the
-# cross-build runs.
+# apt setup), builds OpenSSL's static libraries for Windows there once, and
+# builds the artwork generator for this machine, which the cross-build runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 
 bash scripts/install-packages.sh scripts/packages-win.txt setup-win
 
-# ---- Debian source packages: zlib (for minizip) and zstd ----
+# ---- Debian source packages: zlib (for minizip), OpenSSL and zstd ----
 DEPS=$ROOT/build/win-deps
 mkdir -p "$DEPS"
 APT=
@@ -61,14 +62,40 @@ fetch_source() {
 
 fetch_source zlib 'zlib-*/contrib/minizip/unzip.c'
 MINIZIP=$(ls -d "$DEPS"/zlib-*/contrib/minizip | head -n1)
+fetch_source openssl 'openssl-*/Configure'
+OPENSSL_SRC=$(dirname "$(ls -d "$DEPS"/openssl-*/Configure | head -n1)")
 fetch_source libzstd 'libzstd-*/lib/zstd.h'
 ZSTD_LIB=$(dirname "$(ls -d "$DEPS"/libzstd-*/lib/zstd.h | head -n1)")
+
+# ---- OpenSSL for Windows: static libssl and libcrypto, built once ----
+# Only what the installer uses is built: TLS 1.2 and 1.3 clients, Ed25519, the
+# usual ciphers; no engines or modules; only the libraries and their headers.
+OPENSSL_WIN=$DEPS/openssl-win
+jobs=$(nproc 2>/dev/null || echo 2)
+if [ ! -f "$OPENSSL_WIN/lib/libssl.a" ]; then
+  echo "setup-win: building OpenSSL for Windows from $(basename "$OPENSSL_SRC") (a few minutes, once)"
+  rm -rf "$DEPS/openssl-build"
+  mkdir -p "$DEPS/openssl-build"
+  (cd "$DEPS/openssl-build" &&
+   perl "$OPENSSL_SRC/Configure" mingw64 --prefix="$OPENSSL_WIN" --libdir=lib \
+     CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar RANLIB=x86_64-w64-mingw32-ranlib \
+     RC=x86_64-w64-mingw32-windres \
+     no-shared no-tests no-module no-engine no-dso no-legacy no-ui-console \
+     no-ssl3 no-dtls no-srp no-psk no-comp no-ocsp no-cms no-ts no-ct no-deprecated \
+     no-camellia no-idea no-seed no-cast no-bf no-rc2 no-rc4 no-md4 no-mdc2 no-whirlpool no-rmd160 \
+     no-sm2 no-sm3 no-sm4 no-aria no-gost no-siphash no-scrypt no-des no-dsa no-ec2m \
+     >openssl-configure.log 2>&1 &&
+   make -j"$jobs" build_libs >openssl-build.log 2>&1 &&
+   make install_dev >openssl-install.log 2>&1) || {
+    echo "setup-win: the OpenSSL build failed; its logs are in $DEPS/openssl-build/" >&2
+    exit 1
+  }
+fi
 
 # ---- the artwork generator, for this machine ----
 [ -f build/CMakeCache.txt ] || cmake -S . -B build >/dev/null
 cmake --build build --target vantrel_artgen >/dev/null
 
-jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
-  -DVANTREL_MINIZIP_SOURCE="$MINIZIP" -DVANTREL_ZSTD_SOURCE="$ZSTD_LIB" -DVANTREL_ARTGEN="$ROOT/build/art/vantrel_artgen" >/dev/null
+  -DVANTREL_MINIZIP_SOURCE="$MINIZIP" -DVANTREL_OPENSSL_ROOT="$OPENSSL_WIN" -DVANTREL_ZSTD_SOURCE="$ZSTD_LIB" -DVANTREL_ARTGEN="$ROOT/build/art/vantrel_artgen" >/dev/null
 cmake --build build/win -j"$jobs"

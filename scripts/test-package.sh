@@ -83,7 +83,7 @@ check "desktop-file-validate accepts the desktop entry" \
   quietly desktop-file-validate "$STAGE/usr/share/applications/vantrel-installer.desktop"
 check "appstreamcli validate --no-net accepts $(basename "$metainfo")" quietly appstreamcli validate --no-net "$metainfo"
 check "man renders vantrel-installer(1) without warnings" \
-  man_without_warnings "$STAGE/usr/share/man/man1/vantrel-installer.1" "--server_list=HOST[:PORT]"
+  man_without_warnings "$STAGE/usr/share/man/man1/vantrel-installer.1" "--server_list=[https://]HOST[:PORT]"
 check "man renders vantrel-publish(1) without warnings" \
   man_without_warnings "$STAGE/usr/share/man/man1/vantrel-publish.1" "--previous FILE"
 

@@ -11,6 +11,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 status=0
 (cd build && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$jobs") || status=$?
 bash scripts/test-package.sh || status=$?
+bash scripts/fuzz.sh all 20 || status=$?  # every fuzz target for 20 s (docs/TESTING.md)
+bash scripts/sanitize.sh || status=$?     # the suite again under ASan and UBSan, in build-asan/
 if [ "${VANTREL_SKIP_WINE:-0}" = 1 ]; then
   echo "test: the Windows build's tests are left out (VANTREL_SKIP_WINE=1)"
 elif [ "$(id -u)" -eq 0 ] || { command -v wine >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/null; }; then

@@ -14,17 +14,41 @@ double bench_now() {
 }
 
 int bench_run(const std::string& command, double* seconds, long* peak_rss_bytes) {
+  // A forked child's peak counts the pages of this process it held until its
+  // exec, so a large benchmark would be charged to the command: /usr/bin/time,
+  // a small process of its own, measures the command instead.
+  char report[] = "/tmp/vantrel-bench-rss-XXXXXX";
+  int report_fd = -1;
+  if (peak_rss_bytes) {
+    report_fd = mkstemp(report);
+    if (report_fd >= 0) close(report_fd);
+  }
+  std::string quoted = "'";
+  for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  const std::string run =
+      report_fd >= 0 ? "/usr/bin/time -f %M -o " + std::string(report) + " /bin/sh -c " + quoted : command;
   double t0 = bench_now();
   pid_t pid = fork();
   if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), (char*)nullptr);
+    execl("/bin/sh", "sh", "-c", run.c_str(), (char*)nullptr);
     _exit(127);
   }
   int status = 0;
-  struct rusage ru = {};
-  wait4(pid, &status, 0, &ru);
+  waitpid(pid, &status, 0);
   if (seconds) *seconds = bench_now() - t0;
-  if (peak_rss_bytes) *peak_rss_bytes = ru.ru_maxrss * 1024L;
+  if (peak_rss_bytes) {
+    *peak_rss_bytes = 0;
+    // The last line holds the figure in kilobytes (a failed command's status comes first).
+    if (FILE* f = report_fd >= 0 ? fopen(report, "r") : nullptr) {
+      char line[256];
+      long kb = 0;
+      while (fgets(line, sizeof line, f)) kb = atol(line);
+      fclose(f);
+      *peak_rss_bytes = kb * 1024L;
+    }
+    if (report_fd >= 0) unlink(report);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -21,8 +21,8 @@
 #include "shell/hl_string.h"
 #include "shell/hl_structs.h"
 
-const char* sErrFile = "IO_UTILS";
-int sErrLine = 0;
+thread_local const char* sErrFile = "IO_UTILS";
+thread_local int sErrLine = 0;
 
 static int fail_at(int line, int code) {
   sErrFile = "IO_UTILS";
@@ -103,6 +103,10 @@ static const err_msg kErrMsgs[] = {
     {20017, "The server does not send parts of files"},
     {20018, "The server offered a file larger than the directory says it is"},
     {20019, "The server sent nothing for 30 seconds"},
+    {20020, "The server's certificate is not trusted"},
+    {20021, "No secure connection could be made with the server"},
+    {20022, "The proxy did not open a connection to the server"},
+    {20023, "The unpacking was stopped before it ended"},
     {20040, "A chunk of the file is damaged: it does not unpack to the bytes the chunk index names"},
     {10053, "The connection was aborted"},
     {10054, "The connection was closed before the file was complete"},
@@ -200,6 +204,30 @@ int opensave_getitems(const std::string& wrk_path, int, std::vector<std::string>
 // MD5 of files
 // ---------------------------------------------------------------------------
 
+int read_whole_file(const std::string& path, std::string* out, int64_t max) {
+  out->clear();
+  intptr_t f = 0;
+  if (PLAT_open_read(path, &f) != 0) return 20006;
+  char buf[65536];
+  int err = 0;
+  while (true) {
+    const int64_t n = PLAT_read(f, buf, sizeof buf, 0);
+    if (n == 0) break;
+    if (n < 0) {
+      err = 20006;
+      break;
+    }
+    if ((int64_t)out->size() + n > max) {
+      err = EFBIG;
+      break;
+    }
+    out->append(buf, (size_t)n);
+  }
+  PLAT_close(f);
+  if (err) out->clear();
+  return err;
+}
+
 int calc_file_md5(const std::string& inFileName, std::string& outSig) {
   return hash_file(app_path + inFileName, &outSig, 0);
 }
@@ -212,6 +240,9 @@ int is_safe_relative_path(const std::string& rel) {
   std::string p = rel;
   if (!p.empty() && p.back() == '/') p.pop_back();
   if (p.empty()) return 0;
+  // The system reads a name only up to a NUL: "..<NUL>x" would pass the checks
+  // below as one odd name and then be used as "..".
+  if (p.find('\0') != std::string::npos) return 0;
   if (p[0] == '/' || p[0] == '\\') return 0;
   if (p.size() >= 2 && p[1] == ':' && isalpha((unsigned char)p[0])) return 0;  // "C:" drive forms
   size_t start = 0;
@@ -253,8 +284,8 @@ static const size_t kUnzipChunk = 1 << 20;
 // Writes the current member to a partial file, hashing as it goes, and puts it in
 // place only after minizip has confirmed the member's checksum (and, when asked,
 // the MD5 matched): a failure leaves the older file untouched.
-int unzip_file(void* archive, const std::string& inPath, const unz_file_info64& info,
-               const std::string* want_sig) {
+static int unzip_file(void* archive, const std::string& inPath, const unz_file_info64& info,
+                      const std::string* want_sig, std::ostream& log, const std::atomic<int>* stop) {
   const std::string partial = partial_path_for(inPath);
   int err = 0;
   FILE* out = nullptr;
@@ -279,6 +310,10 @@ int unzip_file(void* archive, const std::string& inPath, const unz_file_info64& 
     goto done;
   }
   while (true) {
+    if (stop && stop->load()) {
+      err = fail_at(1503, 20023);
+      goto done;
+    }
     int n = unzReadCurrentFile(archive, chunk.get(), (unsigned)kUnzipChunk);
     if (n < 0) {  // the compressed data is damaged
       err = fail_at(1493, 20002);
@@ -326,7 +361,7 @@ done:
   if (out) fclose(out);
   if (err) {
     PLAT_delete_file(partial);
-    xer << "Zip to file failed with error " << err << ". file = " << sErrFile << " line = " << sErrLine
+    log << "Zip to file failed with error " << err << ". file = " << sErrFile << " line = " << sErrLine
         << ". inFile=" << inPath << ".\n";
   }
   return err;
@@ -347,7 +382,7 @@ static bool is_folder_entry(const std::string& name) { return !name.empty() && n
 static bool is_macosx(const std::string& name) { return name.rfind("__MACOSX", 0) == 0; }
 
 // Every member must stay inside the output folder; checked before anything is written.
-static int check_members(void* archive, const std::string* forced_name) {
+static int check_members(void* archive, const std::string* forced_name, std::ostream& log) {
   int err = unzGoToFirstFile(archive);
   bool first_file = true;
   while (err == UNZ_OK) {
@@ -359,7 +394,7 @@ static int check_members(void* archive, const std::string* forced_name) {
       first_file = false;
     }
     if (!is_safe_relative_path(name)) {
-      xer << "UNZIP zip_to_file refused the member '" << name << "': it would land outside its folder.\n";
+      log << "UNZIP zip_to_file refused the member '" << name << "': it would land outside its folder.\n";
       return 20013;
     }
     err = unzGoToNextFile(archive);
@@ -368,20 +403,21 @@ static int check_members(void* archive, const std::string* forced_name) {
 }
 
 int zip_to_file(const std::string& zip_file_in, const std::string& out_directory_in, std::string* out_file,
-                int force_name, const std::string* want_sig) {
+                int force_name, const std::string* want_sig, std::ostream* log_to, const std::atomic<int>* stop) {
+  std::ostream& log = log_to ? *log_to : xer;
   const std::string zip_file = app_path + zip_file_in;
   const std::string out_directory = app_path + out_directory_in;
   int err = 0;
   void* archive = unzOpen64(zip_file.c_str());
   if (!archive) {
-    xer << "OK I am about to report that I could not open a zip file for extraction!\n";
-    xer << "That incoming file is " << zip_file << "\n";
-    xer << "In c-form, it is " << zip_file.c_str() << "\n";
-    xer << "The size is " << zip_file.size() << "\n";
+    log << "OK I am about to report that I could not open a zip file for extraction!\n";
+    log << "That incoming file is " << zip_file << "\n";
+    log << "In c-form, it is " << zip_file.c_str() << "\n";
+    log << "The size is " << zip_file.size() << "\n";
     err = fail_at(1686, 20001);
   } else {
     const std::string forced = (force_name && out_file) ? *out_file : std::string();
-    err = check_members(archive, (force_name && out_file) ? &forced : nullptr);
+    err = check_members(archive, (force_name && out_file) ? &forced : nullptr, log);
     if (err) fail_at(1700, err);
     bool first = true, first_file = true;
     if (!err) {
@@ -391,7 +427,7 @@ int zip_to_file(const std::string& zip_file_in, const std::string& out_directory
         std::string name;
         err = current_member(archive, info, name);
         if (err != UNZ_OK) {
-          xer << "unzGetCurrentFileInfo err != UNZ_OK! err=" << err << "\n";
+          log << "unzGetCurrentFileInfo err != UNZ_OK! err=" << err << "\n";
           break;
         }
         if (out_file && first && !force_name) *out_file = name;
@@ -413,11 +449,11 @@ int zip_to_file(const std::string& zip_file_in, const std::string& out_directory
           } else if ((unix_mode & 0xA000) == 0xA000) {
             r = unzip_symlink(archive, out_path, info);
           } else {
-            r = unzip_file(archive, out_path, info, want_sig);
+            r = unzip_file(archive, out_path, info, want_sig, log, stop);
           }
         }
         if (r != 0) {
-          xer << "UNZIP zip_to_file failed with err=" << r << "\n";
+          log << "UNZIP zip_to_file failed with err=" << r << "\n";
           err = r;
           fail_at(1725, r);
           break;
@@ -434,7 +470,7 @@ int zip_to_file(const std::string& zip_file_in, const std::string& out_directory
     unzClose(archive);
   }
   if (err) {
-    xer << "Zip to file failed with error err = " << err << ". file = " << sErrFile << " line = " << sErrLine
+    log << "Zip to file failed with error err = " << err << ". file = " << sErrFile << " line = " << sErrLine
         << ". zip_file=" << zip_file << ", out_directory=" << out_directory << ".\n";
   }
   return err;

@@ -7,12 +7,15 @@
 // program's own codes 20001 and up; error_str() turns any of them into a sentence.
 // Paths use "/" and folder paths end with "/"; app_path (empty) is put in front.
 #pragma once
+#include <atomic>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
-extern const char* sErrFile;  // module of the last failure inside these services ("IO_UTILS")
-extern int sErrLine;          // fixed number of the failing site, for the log lines
+// Each thread has its own: a worker's extraction does not disturb the main thread's.
+extern thread_local const char* sErrFile;  // module of the last failure inside these services ("IO_UTILS")
+extern thread_local int sErrLine;          // fixed number of the failing site, for the log lines
 
 // Deletes a file, or, for a path ending in "/", an empty folder. An empty path gives 2.
 int delete_file(const std::string& nuke_path);
@@ -35,6 +38,10 @@ int opensave_getitems(const std::string& wrk_path, int file_type, std::vector<st
 // empty content. A missing or unreadable file, or a folder, gives 20006 and leaves
 // outSig unchanged.
 int calc_file_md5(const std::string& inFileName, std::string& outSig);
+// Reads a whole file of at most `max` bytes into *out. Returns 0; 20006 when it
+// cannot be opened or read; EFBIG when it holds more than `max` bytes (*out is
+// then empty).
+int read_whole_file(const std::string& path, std::string* out, int64_t max);
 
 // Unpacks every member of a zip archive into out_directory, keeping the members'
 // relative folders. Folder entries make one level each; "__MACOSX" metadata and
@@ -44,8 +51,13 @@ int calc_file_md5(const std::string& inFileName, std::string& outSig);
 // with force_name, names the first file member's output). When `want_sig` is
 // given, each file member must have that MD5 or the extraction fails with 20014.
 // A member that fails leaves any older file at its place untouched.
+// Safe on any thread: its log lines go to `log` when given (a worker collects
+// them for the main thread), else to the program's log. When `stop` is given and
+// becomes set, the extraction ends within one megabyte of output with 20023,
+// the member's partial file removed and nothing replaced.
 int zip_to_file(const std::string& zip_file, const std::string& out_directory, std::string* out_file,
-                int force_name, const std::string* want_sig = nullptr);
+                int force_name, const std::string* want_sig = nullptr, std::ostream* log = nullptr,
+                const std::atomic<int>* stop = nullptr);
 
 // The name an extraction writes to before it replaces `path`: a hidden file in the
 // same folder, recognised by is_partial_name() so that leftovers of an interrupted
@@ -54,8 +66,8 @@ std::string partial_path_for(const std::string& path);
 int is_partial_name(const std::string& name);
 
 // 1 when `rel` is a relative path that stays inside its base folder: not empty,
-// not absolute, no drive prefix, no empty, "." or ".." component ("\" counts as a
-// separator here on every system). One trailing "/" (a folder) is allowed.
+// not absolute, no drive prefix, no NUL byte, no empty, "." or ".." component ("\"
+// counts as a separator here on every system). One trailing "/" (a folder) is allowed.
 int is_safe_relative_path(const std::string& rel);
 
 // The settings-file stream. It writes to a temporary name; close() puts the file

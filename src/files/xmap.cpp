@@ -1,6 +1,7 @@
 // The mapped file reader.
 #include "files/xmap.h"
 
+#include <climits>
 #include <cstring>
 
 #include "shell/PlatformUtils.h"
@@ -69,10 +70,15 @@ int xmap_class::read_int() {
     mCrt++;
   }
   if (mCrt < mEnd && *mCrt == '+') mCrt++;
-  // Characters are not validated: each counts as a decimal digit. Unsigned
-  // arithmetic keeps an absurdly long "number" from being undefined behaviour.
-  unsigned int value = 0;
-  while (mCrt < mEnd && !is_blank(*mCrt) && !is_line_end(*mCrt)) value = value * 10u + (unsigned)(*mCrt++ - '0');
+  // Characters are not validated: each counts as a decimal digit. A number
+  // beyond the int range stops at its largest magnitude: wrapped around, a size
+  // or a version would turn into some unrelated, plausible-looking value.
+  long long value = 0;
+  while (mCrt < mEnd && !is_blank(*mCrt) && !is_line_end(*mCrt)) {
+    value = value * 10 + (*mCrt++ - '0');
+    if (value > INT_MAX) value = INT_MAX;
+    if (value < -INT_MAX) value = -INT_MAX;
+  }
   return sign * (int)value;
 }
 

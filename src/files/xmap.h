@@ -38,7 +38,9 @@ class xmap_class {
   void skip_blanks();      // over spaces and tabs
   void skip_to_eol();      // stops in front of the first line-end character
   void skip_line_ends();   // over any run of line-end characters and blanks
-  int read_int();          // blanks, optional "-", optional "+", then digits up to a blank or line end
+  // Blanks, optional "-", optional "+", then digits up to a blank or line end; a
+  // number beyond the int range gives INT_MAX (or -INT_MAX) rather than wrapping.
+  int read_int();
   std::string read_word(); // blanks, then everything up to the next blank or line end
   std::string read_rest_of_line();  // blanks, then everything up to the line end
   // A keyword at the cursor, followed by a blank (or, with `line_end_ok`, by a line

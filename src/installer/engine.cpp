@@ -16,8 +16,10 @@
 #include "installer/state.h"
 #include "installer/sub_wins.h"
 #include "installer/transfer.h"
+#include "installer/trust.h"
 #include "installer/utils.h"
 #include "net/http.h"
+#include "net/tls.h"
 #include "platform/plat_clock.h"
 #include "platform/plat_net.h"
 #include "platform/plat_sys.h"
@@ -29,6 +31,10 @@
 #include "shell/xtim.h"
 
 app_class app;
+
+// With a key held, the directory's signature is fetched from the same server
+// after the archive (stage 1), and checked before the archive is opened.
+static int s_dir_stage = 0;
 
 double seconds_clock() { return xtim_seconds(); }
 
@@ -111,6 +117,9 @@ void installer_setup(const std::string& raw_cmdline) {
   stg.download_os = PLAT_download_os();
   check_any(0, 0);
   pref.IO_set(11, 0);
+  trust_setup();
+  server_list_restart();
+  s_dir_stage = 0;
   if (cmdline.has_option("--verify")) scan_verify_next = 1;
   xer << "After searching, I think that dvd_path=" << dvd_path << "\n";
   const std::string from_command_line = command_line_destination(raw_cmdline);
@@ -134,11 +143,27 @@ static int s_failures[2] = {0, 0};
 
 int engine_retry_due(int slot) { return seconds_clock() >= s_next_try[slot]; }
 
-void engine_retry_after(int slot, int result) {
+static int run_max_tries();
+
+// Failed secure connections of the repeated fetches in a row: a certificate that
+// is not trusted does not become trusted by waiting, so these are bounded.
+static int s_tls_failures[2] = {0, 0};
+
+void engine_retry_after(int slot, int result, const std::string& server) {
   if (result == 1) {
     s_failures[slot] = 0;
     s_next_try[slot] = 0;
+    s_tls_failures[slot] = 0;
   } else if (result == 2) {
+    const http_result& last = http.last[slot];
+    if (last.error == TLS_ERR_CERTIFICATE || last.error == TLS_ERR_HANDSHAKE || last.error == TLS_ERR_TUNNEL) {
+      xer << "No secure connection to " << server << ": " << last.detail << "\n";
+      if (++s_tls_failures[slot] >= run_max_tries())
+        __DOVAVI_alert(0, "I could not make a secure connection to " + server + ", so I stopped.", last.detail,
+                       "Nothing in your folder has been created, downloaded or deleted.", "", t_exit, "main", 160);
+    } else {
+      s_tls_failures[slot] = 0;
+    }
     const int k = s_failures[slot] < 5 ? s_failures[slot] : 5;
     s_failures[slot]++;
     const double wait = (double)(1 << k);
@@ -147,7 +172,7 @@ void engine_retry_after(int slot, int result) {
 }
 
 void engine_retry_reset() {
-  for (int i = 0; i < 2; i++) s_next_try[i] = 0, s_failures[i] = 0;
+  for (int i = 0; i < 2; i++) s_next_try[i] = 0, s_failures[i] = 0, s_tls_failures[i] = 0;
 }
 
 // Seconds until a repeated fetch may go again; -1 when none waits.
@@ -163,19 +188,47 @@ static double retry_wait() {
 // The directory archive may not be larger than this.
 static const int64_t kDirectoryCap = 64LL * 1024 * 1024;
 
+// The archive and its signature passed the checks (trust.release_serial is
+// set), or the run ends here.
+static void check_signed_directory(const std::string& server, const std::string& sig_path) {
+  std::string zip, sig;
+  if (read_whole_file(app.net_dir_path_zip, &zip, kDirectoryCap) != 0 ||
+      read_whole_file(sig_path, &sig, kSignatureFileMax) != 0)
+    trust_refuse("directory", server, "It could not be read back from the temporary folder.");
+  delete_file(sig_path);
+  signature_file s;
+  std::string why = trust_check(sig, zip, "directory.txt.zip", trust_now(), &s);
+  if (why.empty()) why = trust_name_problem(s, install_name);
+  if (!why.empty()) trust_refuse("directory", server, why);
+  trust.release_serial = s.serial;
+  xer << "The directory of " << s.name << " is signed by key " << s.key_id << " (serial " << s.serial
+      << ", valid until " << trust_time_text(s.expires) << ").\n";
+}
+
 void engine_directory_download_step() {
   if (stg.dir_scan != 0 || stg.num_servers <= 0 || !engine_retry_due(1)) return;
   http_request req;
   req.server = server_name[stg.sel_server];
-  req.file = server_path[stg.sel_server] + "directory.txt.zip";
-  req.local = app.net_dir_path_zip;
+  req.file = server_path[stg.sel_server] + (s_dir_stage == 0 ? "directory.txt.zip" : "directory.txt.sig");
+  req.local = s_dir_stage == 0 ? app.net_dir_path_zip : app.dir_path_path + "directory.txt.sig";
   req.keep_alive = true;  // the install's first files come from the same server
-  req.max_total = kDirectoryCap;
+  req.max_total = s_dir_stage == 0 ? kDirectoryCap : kSignatureFileMax;
+  req.error_page = s_dir_stage == 0;
   const int r = http.net_check(1, req);
-  engine_retry_after(1, r);
+  if (r == 2 && s_dir_stage == 1 && http.last[1].status >= 400 && http.last[1].status <= 499)
+    trust_refuse("directory", req.server, "It has no signature (" + req.file + " answered " +
+                                              std::to_string(http.last[1].status) + ").");
+  engine_retry_after(1, r, req.server);
   if (r == 2) {
+    s_dir_stage = 0;  // both again, from the server chosen next
     pick_random_server();
+  } else if (r == 1 && s_dir_stage == 0 && trust_keys_held()) {
+    s_dir_stage = 1;
   } else if (r == 1) {
+    if (s_dir_stage == 1) {
+      s_dir_stage = 0;
+      check_signed_directory(req.server, req.local);
+    }
     const int err = zip_to_file(app.net_dir_path_zip, app.dir_path_path, nullptr, 0);
     if (err == 0) {
       stg.dir_scan = 1;
@@ -189,9 +242,17 @@ void engine_directory_download_step() {
 }
 
 void engine_directory_read_step() {
-  if (stg.dir_scan == 1)
-    stg.dir_scan = read_directory(app.dir_path,
-                                  "Scanning directory text file to see if you already have Vantrel installed...");
+  if (stg.dir_scan != 1) return;
+  // A signed release may not replace a newer one in this folder. Checked for
+  // every folder chosen, before the folder is examined.
+  if (trust.release_serial >= 0) {
+    state_file installed;
+    state_read(state_path_for(dest_dir_path), &installed);
+    const std::string why = trust_rollback_problem(trust.release_serial, installed.serial, trust.allow_downgrade);
+    if (!why.empty()) trust_refuse("directory", server_name[stg.sel_server], why);
+  }
+  stg.dir_scan = read_directory(app.dir_path,
+                                "Scanning directory text file to see if you already have Vantrel installed...");
 }
 
 void engine_fetch_step() {
@@ -236,13 +297,19 @@ int engine_start_install() {
   return 1;
 }
 
+// The rounds a file (or a fetch) may fail: --max_tries for this run, else the
+// preference; at least 1.
+static int run_max_tries() {
+  const std::string tries = cmdline.get_option("--max_tries");
+  const int n = tries.empty() ? stg.max_tries : atoi(tries.c_str());
+  return n < 1 ? 1 : n;
+}
+
 void engine_apply_limits() {
   // The options hold for this run only; the preferences keep what the user set.
   const std::string rate = cmdline.get_option("--limit_rate");
-  const std::string tries = cmdline.get_option("--max_tries");
   const int limit = rate.empty() ? stg.limit_rate : atoi(rate.c_str());
-  transfer_max_tries = tries.empty() ? stg.max_tries : atoi(tries.c_str());
-  if (transfer_max_tries < 1) transfer_max_tries = 1;
+  transfer_max_tries = run_max_tries();
   http.limit_rate = limit > 0 ? (int64_t)limit * 1000 : 0;
 }
 
@@ -272,7 +339,7 @@ double engine_wait(double most) {
   double wait = most;
   if (stg.step == 1) {
     if (transfer_ready_work()) return 0;
-    const double event = transfer_next_event();
+    const double event = transfer_wake_within();
     if (event >= 0 && event < wait) wait = event;
   }
   const double next_try = retry_wait();
@@ -295,9 +362,10 @@ double engine_wait(double most) {
 }
 
 void engine_quit() {
-  if (stg.step == 1) xer << "The install was stopped; its partial downloads are kept for the next one.\n";
-  if (stg.step == 1) state_install_ended(0);  // what was installed so far stays known
-  reset_streams();
+  const bool installing = stg.step == 1;
+  if (installing) xer << "The install was stopped; its partial downloads are kept for the next one.\n";
+  reset_streams();  // takes the results of the archives being unpacked
+  if (installing) state_install_ended(0);  // what was installed so far stays known
   http.net_close_idle();
   stg.step = 2;
   app_done = 1;

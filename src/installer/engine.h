@@ -44,9 +44,14 @@ std::string command_line_destination(const std::string& raw_cmdline);
 double seconds_clock();
 
 // Directory download (one frame): polls download slot 1, unpacks the archive, and
-// re-chooses a server at random when the download failed.
+// re-chooses a server at random when the download failed. With a signing key
+// held, "directory.txt.sig" is fetched from the same server after the archive
+// and the archive is unpacked only when it passes the checks (else the run ends,
+// trust_refuse; a missing signature, a 4xx answer, too).
 void engine_directory_download_step();
-// Directory read: reads and examines the destination when the archive was unpacked.
+// Directory read: reads and examines the destination when the archive was
+// unpacked; first, for a signed release, the rollback check against the
+// destination's state file.
 void engine_directory_read_step();
 // One frame's fetching work for a driver without a window: the server list, the
 // directory download and its read, in the window frame's order.
@@ -68,15 +73,19 @@ void engine_apply_limits();
 // Pauses (1) or resumes (0) a running install; see transfer_pause.
 void engine_pause(int on);
 // Waits, at most `most` seconds, until a transfer can move (its socket is ready),
-// a waiting retry or the rate limit allows work, or not at all when work is ready
-// now. Returns the seconds waited. For loops without a window; the window's idle
-// wait asks http.net_wake_sockets and transfer_ready_work the same questions.
+// a waiting retry or the rate limit allows work, or an unpacked archive's result
+// may be in, or not at all when work is ready now. Returns the seconds waited. For
+// loops without a window; the window's idle wait asks http.net_wake_sockets,
+// transfer_ready_work and transfer_wake_within the same questions.
 double engine_wait(double most);
 // Fetches repeated until they succeed (slot 0 the server list, 1 the directory):
 // 1 when the next attempt may start now; the result of each attempt (net_check's
 // 0, 1 or 2) sets when the next may, 1, 2, 4 ... up to 30 seconds after failures.
+// A secure connection to `server` that failed (its certificate not trusted, the
+// handshake, the proxy's tunnel) counts toward --max_tries (or the preference)
+// failures in a row, after which the run ends with an alert giving the reason.
 int engine_retry_due(int slot);
-void engine_retry_after(int slot, int result);
+void engine_retry_after(int slot, int result, const std::string& server = std::string());
 // Forgets the failures counted for those fetches (a new run).
 void engine_retry_reset();
 // QUIT: the streams are reset and the run ends after this frame.

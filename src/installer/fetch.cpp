@@ -159,13 +159,24 @@ void fetch_open(fetch_class& f, int index, const file_version_struct& v) {
   const int64_t size = PLAT_file_size(f.partial);
   fetch_class state;
   if (size >= 0 && fetch_read_state(f.partial + kStateSuffix, state)) {
-    if (state.total <= f.cap) {
+    // The state must fit the file it describes: no piece may claim bytes the
+    // file does not reach.
+    bool fits = state.total <= f.cap;
+    for (const fetch_piece& p : state.pieces)
+      fits = fits && (p.done == 0 || p.start + p.done <= size) && p.end <= f.cap;
+    if (fits) {
       f.total = state.total;
       f.pieces = state.pieces;
-      // Written from its start, one piece holds what the file holds.
-      if (f.pieces.size() == 1) f.pieces[0].done = size;
-      if (f.total >= 0) fetch_set_total(f, f.total);
-      if (f.total < 0 || size <= f.total) return;
+      if (f.pieces.size() == 1) {
+        // Written from its start, one piece holds what the file holds; an end
+        // it names is the archive's size.
+        if (f.total < 0 && f.pieces[0].end >= 0) f.total = f.pieces[0].end;
+        f.pieces[0].done = size;
+      }
+      if (f.total < 0 || size <= f.total) {
+        if (f.total >= 0) fetch_set_total(f, f.total);
+        return;
+      }
     }
   } else if (size > 0 && size <= f.cap) {
     plan_pieces(f);  // bytes without a state were written from the start, by one stream

@@ -28,14 +28,19 @@
 static const float text_x = 144;
 
 // The idle wait of the frame loop ends when a transfer the frame drives can move.
-static int installer_wake_sockets(plat_wake_socket* out, int max) {
+static int installer_wake_sockets(plat_wake_socket* out, int max, int* wait_ms) {
   unsigned int sockets[16];
   int for_write[16];
   if (max > 16) max = 16;
   const int n = http.net_wake_sockets(sockets, for_write, max);
   if (n < 0) return -1;
-  // A free stream with a file to take works without waiting.
-  if (stg.step == 1 && transfer_ready_work()) return -1;
+  if (stg.step == 1) {
+    // A free stream with a file to take works without waiting.
+    if (transfer_ready_work()) return -1;
+    // An archive being unpacked may be done any moment.
+    const double within = transfer_wake_within();
+    if (within >= 0 && within * 1000 < *wait_ms) *wait_ms = within * 1000 < 1 ? 1 : (int)(within * 1000);
+  }
   for (int i = 0; i < n; i++) out[i] = {sockets[i], for_write[i]};
   return n;
 }

@@ -1,13 +1,16 @@
 // The preferences file.
 #include "installer/pref.h"
 
+#include <climits>
 #include <cstdlib>
 
 #include "files/IO_UTILS.h"
 #include "files/xmap.h"
 #include "installer/dest.h"
 #include "installer/main.h"
+#include "installer/trust.h"
 #include "net/http.h"
+#include "shell/PlatformUtils.h"
 #include "shell/UTL_cmdline.h"
 #include "shell/hl_alert.h"
 
@@ -63,6 +66,13 @@ int scan_class::fetch_or_get(const std::string& input, std::string& output, cons
   return 1;
 }
 
+// The number at the start of a value, as atoi reads it, but held at the int
+// range: past it atoi's result is undefined (glibc's turns 99999999999 into -1).
+static int int_value(const std::string& text) {
+  const long long n = strtoll(text.c_str(), nullptr, 10);
+  return n > INT_MAX ? INT_MAX : (n < INT_MIN ? INT_MIN : (int)n);
+}
+
 void pref_class::IO_set(int prf_typ, int opr_typ) {
   if (prf_typ != 11) return;
   scan_class scan(pref_file_path(), opr_typ);
@@ -80,7 +90,7 @@ void pref_class::IO_set(int prf_typ, int opr_typ) {
   };
   for (const int_key& k : int_keys) {
     std::string text = opr_typ == 1 ? std::to_string(*k.value) : std::string();
-    if (scan.fetch_or_get(text, text, k.tag) == 1) *k.value = atoi(text.c_str());
+    if (scan.fetch_or_get(text, text, k.tag) == 1) *k.value = int_value(text);
   }
   struct string_key {
     const char* tag;
@@ -90,10 +100,20 @@ void pref_class::IO_set(int prf_typ, int opr_typ) {
       {"_dest_dir_path", &dest_dir_path},
       {"_proxy_host", &http.ProxyHost},
       {"_proxy_port", &http.ProxyPort_str},
+      {"_trusted_key", &trust_key_preference},
   };
   for (const string_key& k : string_keys) {
     if (opr_typ == 1 && k.value->empty()) continue;  // an empty string is not written
     scan.fetch_or_get(*k.value, *k.value, k.tag);
   }
-  if (opr_typ == 1) ouf.close();
+  if (opr_typ == 1) {
+    ouf.close();
+    return;
+  }
+  // A hand-edited file or a --pref: option may hold anything. Files are placed
+  // at dest_dir_path + their path, so without its separator they would land
+  // beside the folder; and the transfer knows no stream count beyond 0..4.
+  if (!dest_dir_path.empty() && !path_is_separator(dest_dir_path.back())) dest_dir_path += "/";
+  if (stg.stream_count < 0) stg.stream_count = 0;
+  if (stg.stream_count > 4) stg.stream_count = 4;
 }

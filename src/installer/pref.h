@@ -25,7 +25,8 @@ class pref_class {
  public:
   ~pref_class() {}
   // prf_typ 11 (the installer's file); opr_typ 0 reads it into the variables, 1
-  // writes the variables out.
+  // writes the variables out. Reading leaves a non-empty dest_dir_path ending
+  // with a separator (one is added) and stg.stream_count within 0..4.
   void IO_set(int prf_typ, int opr_typ);
 };
 

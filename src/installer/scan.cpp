@@ -11,6 +11,7 @@
 #include "installer/main.h"
 #include "installer/seams.h"
 #include "installer/state.h"
+#include "installer/trust.h"
 #include "installer/utils.h"
 #include "platform/plat_sys.h"
 #include "shell/UTL_Debug.h"
@@ -170,11 +171,13 @@ void scan_destination(const std::string& title) {
     if (v.sig_want == "GONE" ? v.sig_have != "NONE" : !v.on_disk) complete = false;
   }
   if (complete && install_name != no_install_name) dest_state.release = install_name;
+  if (complete && install_name != no_install_name && trust.release_serial >= 0)
+    dest_state.serial = std::to_string(trust.release_serial);
   xer << "Examined " << n << " files of " << dest_dir_path << ": " << scan_report.present << " present, "
       << scan_report.trusted << " known from the state file, " << scan_report.hashed << " read"
       << (verify ? " (verifying every file)" : "") << ", " << scan_report.damaged << " damaged.\n";
 
   const bool changed = scan_report.hashed > 0 || (size_t)scan_report.trusted != old.entries.size() ||
-                       dest_state.release != old.release;
+                       dest_state.release != old.release || dest_state.serial != old.serial;
   if (changed) state_save();
 }

@@ -2,11 +2,12 @@
 // and the sentence that tells the user how much more is needed and where.
 //
 // Two places take space: the destination's drive takes the files to install,
-// and the temporary folder's drive the partial archives of the downloads in
-// flight. The destination's figure is the whole new size of every file to
-// install (stg.disk_req); a replaced file's new copy, which sits beside the old
-// one until the rename, is inside it, since the old file's space is never
-// counted as freed. When both folders are on one drive, their sum must fit.
+// and the temporary folder's drive the archives of the downloads in flight and
+// of complete ones not yet unpacked. The destination's figure is the whole new
+// size of every file to install (stg.disk_req); a replaced file's new copy,
+// which sits beside the old one until the rename, is inside it, since the old
+// file's space is never counted as freed. When both folders are on one drive,
+// their sum must fit.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,8 +22,10 @@ struct install_space_class {
 
 extern install_space_class install_space;  // the needs of the last examination (directory reader)
 
-// Downloads in flight at once: the most streams the transfer runs.
-const int kArchivesAtOnce = 4;
+// Archives in the temporary folder at once: the downloads of the most streams
+// the transfer runs, and as many complete ones being unpacked by the workers
+// (files/unpack_jobs.h: kUnpackMostJobs).
+const int kArchivesAtOnce = 8;
 
 // The needs of an install of sim_info as examined, for dest_dir_path and
 // temp_path: the files to download for stg.download_os, and the

@@ -14,6 +14,7 @@
 #include "installer/dest.h"
 #include "installer/engine.h"
 #include "installer/main.h"
+#include "installer/trust.h"
 #include "installer/utils.h"
 #include "shell/UTL_Debug.h"
 
@@ -225,6 +226,12 @@ void state_note_installed(int index) {
 void state_install_ended(int complete) {
   if (complete && install_name != no_install_name && dest_state.release != install_name) {
     dest_state.release = install_name;
+    dest_state.dirty = 1;
+  }
+  // The serial of a signed release installed in full: later installs into this
+  // folder may not go back before it.
+  if (complete && trust.release_serial >= 0 && dest_state.serial != std::to_string(trust.release_serial)) {
+    dest_state.serial = std::to_string(trust.release_serial);
     dest_state.dirty = 1;
   }
   // An install that changed nothing leaves the file alone: writing it again would

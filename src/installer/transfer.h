@@ -12,12 +12,17 @@ extern int transfer_max_tries;         // rounds over every mirror a file may fa
 
 // Pauses (1) or resumes (0) the install. Pausing abandons the transfers in flight
 // and writes down what each partial archive holds, so that nothing downloaded is
-// lost; resuming goes on from those bytes. Time spent paused does not count in
-// the install's rate.
+// lost; resuming goes on from those bytes. Archives being unpacked finish (their
+// results are taken while paused); complete ones that wait for a worker wait
+// until the install goes on. Time spent paused does not count in the install's
+// rate.
 void transfer_pause(int on);
 // Forgets the files in progress, the streams' work and what was learnt of the
 // mirrors. The transfers in flight are abandoned and their partial archives kept
-// with their state, for a later install to go on from. Kept connections stay.
+// with their state, for a later install to go on from. Archives being unpacked
+// are stopped within a moment (the target as it was, the archive kept whole) and
+// waited for; a file whose unpacking had ended counts as installed. Kept
+// connections stay.
 void transfer_reset();
 // The latest note about the mirrors (which one was left, and why) while it is
 // recent; "" otherwise.
@@ -25,6 +30,10 @@ std::string transfer_note();
 // Seconds until a file that waits for its next try, or a resting mirror, may be
 // used again; -1 when nothing waits.
 double transfer_next_event();
+// The longest a waiting loop may sleep before a step has work no socket announces:
+// a millisecond while archives are being unpacked (a worker's end wakes nothing),
+// else transfer_next_event().
+double transfer_wake_within();
 // 1 when a step would do work that needs no network (a free stream with a file
 // to take, delete or pass over).
 int transfer_ready_work();

@@ -46,7 +46,8 @@ extern std::set<std::string> deleted_files; // folders emptied by deletions, end
 class xmap_class;
 // Reads the next FILE record of a directory file whose header has been checked,
 // following DIR lines into `prefix` and passing over any other line. Sets `v`
-// (numbers clamped, path = prefix + name) and `name`; false at the end of the data.
+// (use_type clamped to 0..4, os_type to 0..6, negative sizes to 0; path = prefix
+// + name) and `name`; false at the end of the data.
 bool next_directory_record(xmap_class& m, std::string& prefix, file_version_struct& v, std::string& name);
 // 1 for record names the installer drops ("900 red terrain", "Earth Orbit Textures").
 int directory_name_dropped(const std::string& name);
@@ -85,14 +86,8 @@ int choose_files();
 // its history (the user changed it).
 int is_custom(const file_history_struct& h);
 
-// One step of every active stream. Returns 1 when the install has ended (finished,
-// or failed: stg.got_failed_install), otherwise 0.
+// One step of every active stream, and of the unpacking of complete archives on
+// the worker threads. Returns 1 when the install has ended (finished, or failed:
+// stg.got_failed_install, once the archives out on the workers are unpacked),
+// otherwise 0.
 int grab_files();
-// Unpacks a downloaded archive over the folder of `dest_path_exp`, checking the
-// result against `sig_want` when given, and deletes the archive. Returns 0, or the
-// extraction's error. With `sig_want`, an error of the archive's content (damaged,
-// not a zip file, a member that would land outside, another file's signature) is
-// only logged: the file is fetched again. Any other error (this computer's: a
-// full disk, no permission) sets stg.got_failed_install and raises the alert.
-int extract_and_delete_file(const std::string& dest_path_zip, const std::string& dest_path_exp,
-                            const std::string* sig_want = nullptr);

@@ -1,5 +1,6 @@
 // The directory reader: parses the release's directory file into sim_info and
 // examines the destination (signatures on disk, the totals of an install).
+#include <climits>
 #include <cstring>
 
 #include "files/IO_UTILS.h"

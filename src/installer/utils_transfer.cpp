@@ -3,18 +3,21 @@
 // archive, or a file whose next try is due), else the next file of the list:
 // it deletes it, passes over it, or starts its download. A download goes into the
 // file's partial archive (fetch.h) from any mirror (mirrors.h), resuming from the
-// bytes held; while a piece arrives the stream's next request already goes out on
-// the same connection. The finished archive is unpacked in place and checked
-// against the file's signature. A failure tries the file on the mirrors it has not failed on,
-// then, after a pause that doubles each round, on all of them again, and ends the
-// install after transfer_max_tries rounds. The number of streams follows the rate.
+// bytes held; the finished archive is unpacked in place and checked against the
+// file's signature by a worker thread (files/unpack_jobs.h), while the stream
+// goes on with its next piece; the main thread takes the result. A failure tries
+// the file on the mirrors it has not failed on, then, after a pause that doubles
+// each round, on all of them again, and ends the install after transfer_max_tries
+// rounds. The number of streams follows the rate.
 //
 // Sections: [state] streams and files in progress; [notes] what the screens say;
-// [failures] a failed try and what comes next; [download] one stream's download
-// step; [finish] unpacking, the clean-up and the rename; [grab] grab_files.
+// [failures] a failed try and what comes next; [finish] unpacking, the clean-up
+// and the rename; [download] one stream's download step; [grab] grab_files.
+#include <deque>
 #include <map>
 
 #include "files/IO_UTILS.h"
+#include "files/unpack_jobs.h"
 #include "installer/engine.h"
 #include "installer/fetch.h"
 #include "installer/main.h"
@@ -24,6 +27,7 @@
 #include "installer/transfer.h"
 #include "installer/utils.h"
 #include "net/http.h"
+#include "net/tls.h"
 #include "platform/plat_files.h"
 #include "shell/UTL_Debug.h"
 #include "shell/hl_alert.h"
@@ -44,6 +48,9 @@ static const double kSaveSeconds = 1;
 static const double kNoteSeconds = 10;
 // Rounds over all mirrors wait 1, 2, 4 ... seconds, at most this long.
 static const double kMaxBackoff = 30;
+// While archives are being unpacked a waiting loop looks for their results this
+// often: no socket tells when a worker is done.
+static const double kUnpackLookSeconds = 0.001;
 
 struct stream_work {
   int file = -1;            // the file (index) whose download it works on; -1 free
@@ -59,7 +66,12 @@ struct stream_work {
 };
 
 static stream_work work[4];
-static std::map<int, fetch_class> fetches;  // files being downloaded, by index
+// Files being downloaded, by index, and files whose archive is complete until the
+// result of its unpacking has been taken.
+static std::map<int, fetch_class> fetches;
+static unpack_queue unpacks;          // the archives out on the workers
+static std::deque<int> s_unpack_wait;  // complete archives waiting for room there, in order
+static uint64_t s_unpack_events = 0;   // grows whenever a job is handed out or taken back
 static double s_paused_at = -1;
 
 int transfer_paused = 0;
@@ -146,14 +158,18 @@ static void save_all(double now) {
   for (auto& e : fetches) fetch_save(e.second, now);
 }
 
+static void stop_unpacking();
+
 void transfer_reset() {
   for (int s = 0; s < 4; s++) {
     if (work[s].file >= 0) stop_request(s);
     http.net_abandon(s + 2);
     work[s] = stream_work();
   }
+  stop_unpacking();
   save_all(now_seconds());
   fetches.clear();
+  s_unpack_wait.clear();
   mirrors_reset();
   s_paused_at = -1;
   transfer_paused = 0;
@@ -207,13 +223,16 @@ double transfer_next_event() {
   return next_at < 0 ? -1 : next_at - now;
 }
 
+double transfer_wake_within() { return unpacks.busy() > 0 ? kUnpackLookSeconds : transfer_next_event(); }
+
 int transfer_ready_work() {
-  if (transfer_paused) return 0;
+  if (transfer_paused || stg.got_failed_install) return 0;
+  if (!s_unpack_wait.empty() && unpacks.has_room()) return 1;  // after a pause
   const double now = now_seconds();
   bool free_stream = false;
   for (int s = 0; s < 4; s++) free_stream |= next.stream_active[s] && work[s].file < 0;
   if (!free_stream) return 0;
-  if (next.next_index < (int)sim_info.files.size()) return 1;
+  if (next.next_index < (int)sim_info.files.size() && s_unpack_wait.empty()) return 1;
   for (auto& e : fetches)
     if (e.second.retry_at <= now && e.second.open_piece() >= 0) return 1;
   return 0;
@@ -225,6 +244,7 @@ int transfer_ready_work() {
 static std::string failure_text(const http_result& r) {
   if (r.status > 0 && (r.status < 200 || r.status > 299))
     return "the server answered " + std::to_string(r.status) + (r.reason.empty() ? "" : " " + r.reason);
+  if (!r.detail.empty()) return r.detail;
   if (r.error == 20011) return "the server's name could not be found";
   if (r.error != 0) return error_str(r.error);
   return "the connection was closed before the file was complete";
@@ -248,9 +268,10 @@ static void fail_install(const fetch_class& f) {
                  "utils", 420);
 }
 
-// A counted failure of file `f` on mirror m (its text in `why`): stream s goes on
-// with another mirror the file has not failed on, or the file waits for its next
-// round, or the install ends.
+// A counted failure of file `f` on mirror m (its text in `why`; -1 for none):
+// stream s goes on with another mirror the file has not failed on, or the file
+// waits for its next round, or the install ends. With s -1 (no stream works on
+// the file) the next stream to take it chooses the mirror.
 static void failed_on_mirror(int s, fetch_class& f, int m, const std::string& why) {
   const double now = now_seconds();
   stg.got_404 = 1;
@@ -265,7 +286,7 @@ static void failed_on_mirror(int s, fetch_class& f, int m, const std::string& wh
   if (!any) {
     f.round++;
     if (f.round >= (transfer_max_tries < 1 ? 1 : transfer_max_tries)) {
-      release(s);
+      if (s >= 0) release(s);
       fail_install(f);
       return;
     }
@@ -276,9 +297,10 @@ static void failed_on_mirror(int s, fetch_class& f, int m, const std::string& wh
     f.retry_at = now + wait;
     note(version_of(f.file).path + " failed on every server (" + why + "); trying again in " +
          std::to_string((int)wait) + " s");
-    release(s);
+    if (s >= 0) release(s);
     return;
   }
+  if (s < 0) return;
   const int to = mirror_choose(allowed, stg.sel_server, 0, now);
   if (to < 0) {  // every mirror left to try rests: the file waits for the first
     f.retry_at = now + (transfer_next_event() > 0 ? transfer_next_event() : 1);
@@ -296,33 +318,95 @@ static void failed_on_mirror(int s, fetch_class& f, int m, const std::string& wh
 
 // ---------------------------------------------------------------- [finish]
 
-// Errors of an archive's content (a damaged or wrong archive from a server), as
-// opposed to this computer's (a full disk, no permission).
-static bool content_error(int code) {
-  return code < 0 || code == 20001 || code == 20002 || code == 20012 || code == 20013 || code == 20014;
-}
-
-int extract_and_delete_file(const std::string& dest_path_zip, const std::string& dest_path_exp,
-                            const std::string* sig_want) {
-  unlock_file(dest_path_exp);
-  const size_t slash = dest_path_exp.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : dest_path_exp.substr(0, slash + 1);
-  // The archive holds the one file it is named after: whatever its member is
-  // called, it lands under the planned name and must carry the planned content.
-  std::string name = dest_path_exp.substr(slash == std::string::npos ? 0 : slash + 1);
-  int result = zip_to_file(dest_path_zip, folder, &name, 1, sig_want);
-  if (result != 0 && sig_want && content_error(result)) {
-    xer << "The file " << dest_path_exp << " could not be had from " << dest_path_zip << " (" << error_str(result)
-        << "); it is fetched again.\n";
-  } else if (result != 0) {
+// The result of unpacking file j.tag's archive (job j), on the main thread: the
+// file counts as installed; or a damaged or wrong archive counts as a failure of
+// the mirrors it came from and the file is fetched again; or this computer's
+// error (a full disk, no permission) ends the install with the alert. Once the
+// install has failed, or while the transfer is reset (`ending`), nothing is tried
+// again and no further alert is raised.
+static void took_unpacked(const unpack_job& j, int ending) {
+  s_unpack_events++;
+  xer << j.log;
+  auto it = fetches.find(j.tag);
+  if (it == fetches.end()) return;
+  fetch_class& f = it->second;
+  file_version_struct& v = version_of(f.file);
+  if (j.stopped) {  // the fetch stays, and the reset writes down that its archive is whole
+    xer << "The unpacking of " << j.target << " was stopped; its archive is kept for the next install.\n";
+    return;
+  }
+  const int result = j.result;
+  const bool go_on = !ending && !stg.got_failed_install;
+  if (result != 0 && unpack_content_error(result)) {
+    xer << "The file " << j.target << " could not be had from " << j.archive << " (" << error_str(result) << ")"
+        << (go_on ? "; it is fetched again.\n" : ".\n");
+  } else if (result != 0 && go_on) {
     stg.got_failed_install = 1;
     __DOVAVI_alert(0, "The installer cannot extract a file.", "Error: " + error_str(result),
-                   "Compressed File: " + dest_path_zip, "Destination: " + dest_path_exp, t_alert, "utils", 390);
+                   "Compressed File: " + j.archive, "Destination: " + j.target, t_alert, "utils", 390);
   }
-  if (stg.log_actions) xer << "EXPANDING file " << dest_path_exp << ", with result=" << result << ".\n";
-  int del = delete_file(dest_path_zip);
-  if (stg.log_actions) xer << "DELETING  file " << dest_path_zip << ", with result=" << del << ".\n";
-  return result;
+  if (stg.log_actions) xer << "EXPANDING file " << j.target << ", with result=" << result << ".\n";
+  if (stg.log_actions) xer << "DELETING  file " << j.archive << ", with result=" << j.deleted << ".\n";
+  fetch_forget_state(f);
+  if (result == 0) {
+    stg.got_404 = 0;
+    v.on_disk = 1;
+    state_note_installed(f.file);
+    next.comp_down += v.down_size;
+    next.totl_disk += v.disk_size;
+    fetches.erase(it);
+    return;
+  }
+  if (!unpack_content_error(result) || !go_on) {
+    fetches.erase(it);
+    return;
+  }
+  const std::string why = "its archive was damaged or held another file (" + error_str(result) + ")";
+  int blamed[10];
+  for (int m = 0; m < 10; m++) blamed[m] = f.contributors[m];
+  fetch_discard(f, v);
+  for (int m = 0; m < 10; m++) {
+    if (!blamed[m]) continue;
+    f.errors[m] = why;
+    f.failed[m] = 1;
+  }
+  // The next try goes to a mirror that did not send this archive.
+  failed_on_mirror(-1, f, -1, why);
+}
+
+// Hands complete archives to the workers, in the order they were completed, as
+// long as there is room (none while paused, or after the install failed).
+static void submit_waiting() {
+  while (!s_unpack_wait.empty() && !transfer_paused && !stg.got_failed_install && unpacks.has_room()) {
+    const int file = s_unpack_wait.front();
+    s_unpack_wait.pop_front();
+    auto it = fetches.find(file);
+    if (it == fetches.end()) continue;
+    const file_version_struct& v = version_of(file);
+    unpack_job job;
+    job.tag = file;
+    job.archive = it->second.partial;
+    job.target = disk_path_of(v);
+    job.want_sig = v.sig_want;
+    unpacks.submit(job);
+    s_unpack_events++;
+  }
+}
+
+// Takes the results of the jobs that have finished, and fills the room they left.
+static void take_unpacked() {
+  std::vector<unpack_job> done;
+  unpacks.poll(0, &done);
+  for (const unpack_job& j : done) took_unpacked(j, 0);
+  submit_waiting();
+}
+
+// The transfer stops: jobs that are running end early (their archives kept whole
+// for the next install), and every result is taken.
+static void stop_unpacking() {
+  std::vector<unpack_job> done;
+  unpacks.stop_all(&done);
+  for (const unpack_job& j : done) took_unpacked(j, 1);
 }
 
 // Every folder between a deleted file and the destination may now be empty.
@@ -396,45 +480,15 @@ static void adjust_streams(int s) {
   }
 }
 
-// Every byte of file f's archive is in: unpack it in place. A damaged or wrong
-// archive is thrown away and counts as a failure of the mirrors it came from.
-// Stream s is free afterwards; `f` may be gone.
+// Every byte of file f's archive is in: it goes to a worker to be unpacked in
+// place (took_unpacked takes the result). Stream s is free at once.
 static void finish_download(int s, fetch_class& f) {
-  release(s);  // the stream is free whatever comes of it
-  file_version_struct& v = version_of(f.file);
-  const std::string partial = f.partial;
-  const int result = extract_and_delete_file(partial, disk_path_of(v), &v.sig_want);
-  fetch_forget_state(f);
-  if (result == 0) {
-    stg.got_404 = 0;
-    v.on_disk = 1;
-    state_note_installed(f.file);
-    next.comp_down += v.down_size;
-    next.totl_disk += v.disk_size;
-    fetches.erase(f.file);
-    return;
-  }
-  if (!content_error(result)) {  // this computer's problem: the install has failed
-    fetches.erase(f.file);
-    return;
-  }
-  const std::string why = "its archive was damaged or held another file (" + error_str(result) + ")";
-  int blamed[10];
-  for (int m = 0; m < 10; m++) blamed[m] = f.contributors[m];
-  fetch_discard(f, v);
-  for (int m = 0; m < 10; m++) {
-    if (!blamed[m]) continue;
-    f.errors[m] = why;
-    f.failed[m] = 1;
-  }
-  // The next try goes to a mirror that did not send this archive; the stream
-  // itself goes on with its own mirror (a request may be queued there).
-  const int mirror = work[s].mirror;
-  work[s].file = f.file;
-  work[s].piece = 0;
-  failed_on_mirror(s, f, -1, why);
   release(s);
-  work[s].mirror = mirror;
+  // Written down whole: an install stopped before the archive was unpacked leaves
+  // the next one nothing to download.
+  if (f.pieces.size() > 1) fetch_save(f, now_seconds());
+  s_unpack_wait.push_back(f.file);
+  submit_waiting();
 }
 
 // ---------------------------------------------------------------- [download]
@@ -505,8 +559,10 @@ static void request_failed(int s, fetch_class& f) {
   const std::string why = failure_text(res);
   // The connection broke (refused, reset, closed early, silent): not the
   // server's answer about the file.
+  // A refused certificate or handshake is the server's own doing, as a wrong answer is.
   const bool connection = (res.status == 0 || (res.status >= 200 && res.status <= 299)) && res.error != 20015 &&
-                          res.error != 20016 && res.error != 20018;
+                          res.error != 20016 && res.error != 20018 && res.error != TLS_ERR_CERTIFICATE &&
+                          res.error != TLS_ERR_HANDSHAKE && res.error != TLS_ERR_TUNNEL;
   if (connection && res.body > 0) {
     mirror_delivered(m);  // it was delivering: the same mirror goes on from the new bytes
     return;
@@ -593,7 +649,7 @@ static void queue_next(int s, double now) {
     break;
   }
   const int n = (int)sim_info.files.size();
-  if (file < 0 && next.next_index < n) {
+  if (file < 0 && next.next_index < n && s_unpack_wait.empty()) {
     const file_version_struct& v = version_of(next.next_index);
     if (!v.want_to_grab_it || PLAT_path_kind(partial_archive_for(v)) != 0) return;
     file = next.next_index++;
@@ -649,7 +705,7 @@ static void download_step(int s) {
   count_rate(s, res.body, now);
   mirror_delivered(w.mirror);
   if (f.complete()) {
-    finish_download(s, f);  // may end `f`
+    finish_download(s, f);
   } else {
     if (f.pieces.size() > 1 && now - f.saved_at > kSaveSeconds) fetch_save(f, now);
     release(s);
@@ -759,6 +815,8 @@ int grab_files() {
   const uint64_t http_before = http.activity;
   const int fetches_before = (int)fetches.size();
   const int index_before = next.next_index;
+  const uint64_t unpack_before = s_unpack_events;
+  take_unpacked();
   follow_the_users_choice();
   if (!transfer_paused) {
     for (int s = 0; s < 4 && !stg.got_failed_install; s++) {
@@ -766,7 +824,9 @@ int grab_files() {
       if (work[s].file < 0) {
         if (take_piece(s, now)) {
         } else if (next.next_index < n) {
-          if (!take_next_file(s, n)) continue;
+          // While complete archives wait for a worker no new download starts, so
+          // that the temporary folder holds no more of them than it has room for.
+          if (!s_unpack_wait.empty() || !take_next_file(s, n)) continue;
         } else {
           next.stream_index[s] = n;  // past the end of the list
           continue;
@@ -775,18 +835,30 @@ int grab_files() {
       if (work[s].file >= 0 && !stg.got_failed_install) download_step(s);
     }
   }
+  take_unpacked();  // without worker threads the archives of this pass were unpacked at once
   next.file_down = 0;
   for (auto& e : fetches) {
     const fetch_class& f = e.second;
     const int64_t size = f.total >= 0 ? f.total : f.cap;
     if (size > 0) next.file_down += (float)((double)f.bytes_held() / (double)size) * version_of(f.file).down_size;
-    if (f.pieces.size() > 1 && now - f.saved_at > kSaveSeconds) fetch_save(e.second, now);
+    // A complete archive's state was written when it was completed.
+    if (f.pieces.size() > 1 && !f.complete() && now - f.saved_at > kSaveSeconds) fetch_save(e.second, now);
   }
-  if (http.activity != http_before || (int)fetches.size() != fetches_before || next.next_index != index_before)
+  if (http.activity != http_before || (int)fetches.size() != fetches_before || next.next_index != index_before ||
+      s_unpack_events != unpack_before)
     transfer_activity++;
-  if (stg.got_failed_install) return 1;
+  if (stg.got_failed_install) {
+    // The install has failed; it ends once the archives out on the workers are
+    // unpacked. The streams stop now: their sockets would keep waking the wait.
+    for (int s = 0; s < 4; s++) {
+      if (work[s].file < 0 && work[s].q_file < 0) continue;
+      stop_request(s);
+      release(s);
+    }
+    return unpacks.busy() > 0 ? 0 : 1;
+  }
 
-  bool busy = !fetches.empty() || next.next_index < n;
+  bool busy = !fetches.empty() || next.next_index < n || unpacks.busy() > 0;
   for (int s = 0; s < 4; s++) busy |= work[s].file >= 0;
   if (busy) return 0;
   finish_install();

@@ -3,8 +3,10 @@
 // transfers per frame; only LookupAddress waits (for the resolver).
 //
 // Failures never reach the user from here: they become a status (and a code in
-// mSocketError) that the HTTP client reads and logs. Main thread only.
+// mSocketError) that the HTTP client reads and logs. Main thread only. A TLS
+// connection (net/tls.h) is one of these with the same calls.
 #pragma once
+#include <string>
 
 enum PCSB_Status {
   pcsbstatus_Ready = 1,         // created, bound and non-blocking; not connecting yet
@@ -52,19 +54,30 @@ class PCSBSocket {
   // or failed) or pcsbstatus_Error (the look failed). Other states are returned
   // as stored: a connected socket stays connected after the peer closed; the
   // close shows as ReadData returning 0 with ReceivedRelease() true.
-  PCSB_Status GetStatus();
+  virtual PCSB_Status GetStatus();
 
   // Receives at most `size` bytes. Returns the count (> 0); 0 when nothing waits,
   // and also when the peer has closed (then mReceivedRelease is set); -1 after a
   // failure, which moves the status as the table in PCSBSocket.cpp says.
-  long ReadData(void* buffer, long size);
+  virtual long ReadData(void* buffer, long size);
   // Sends at most `size` bytes. Returns the count the system took (maybe fewer:
   // the caller keeps the rest), 0 when the send would block, -1 after a failure.
-  long http_WriteData(const void* data, long size);
+  virtual long http_WriteData(const void* data, long size);
 
   // Shuts down the sending direction; status pcsbstatus_Disconnected unless it is
   // pcsbstatus_Error. The socket stays open until the object is deleted.
-  void Disconnect();
+  virtual void Disconnect();
+
+  // For a wait on the socket while the status is pcsbstatus_Connecting: 1 when the
+  // connection waits to send (a TCP connection being made), 0 when it waits for
+  // the peer's bytes (a TLS handshake reading the server's answer).
+  virtual int WaitsToSend() const { return 1; }
+  // 1 when bytes already received wait inside the connection (decrypted, or
+  // read ahead), so ReadData has data although the socket may not be readable.
+  virtual int HasBuffered() const { return 0; }
+  // Why the connection failed, in words, when the code alone says too little
+  // (the certificate's problem, the proxy's answer); "" otherwise.
+  virtual std::string FailureDetail() const { return std::string(); }
 
   int GetOSError() const { return mSocketError; }
   bool ReceivedRelease() const { return mReceivedRelease; }

@@ -5,6 +5,8 @@
 // net_check, net_abandon and the kept connections.
 #include "net/http.h"
 
+#include "net/tls.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -83,7 +85,7 @@ static std::string request_text(const char* inURL, bool inIsPost, const std::map
 
 down_class::down_class(const char* inServerIP, unsigned short inPort, const char* inURL, bool inIsPost,
                        std::map<std::string, std::string> inExtraFields, const char* inContentBuffer,
-                       int inContentBufferLength, const char* rel_path, PCSBSocket* kept)
+                       int inContentBufferLength, const char* rel_path, PCSBSocket* kept, bool tls)
     : mSocket(nullptr),
       mGotWholeHeader(false),
       mResponseNum(0),
@@ -108,13 +110,14 @@ down_class::down_class(const char* inServerIP, unsigned short inPort, const char
       mFileErr = 20011;
       return;
     }
-    mSocket = new PCSBSocket(0, false);
+    mSocket = tls ? new tls_socket(inServerIP, inPort, proxy) : new PCSBSocket(0, false);
     mSocket->Connect(address, proxy ? (unsigned short)http.ProxyPort_int : inPort);
     http.connections_made++;
   }
   mResponseNum = -1;
 
-  const std::string req = request_text(inURL, inIsPost, inExtraFields, proxy, inContentBuffer != nullptr,
+  // Through a proxy's tunnel the request goes to the server as it would directly.
+  const std::string req = request_text(inURL, inIsPost, inExtraFields, proxy && !tls, inContentBuffer != nullptr,
                                        inContentBufferLength);
   mOutBuf.assign(req.begin(), req.end());
   if (inContentBuffer && inContentBufferLength > 0)
@@ -436,21 +439,39 @@ static void slot_range_alert(int o) {
   __DOVAVI_alert(0, "Too many download objects requested!", "", "", "", t_exit, "http", 232);
 }
 
-// "host:port" into its parts; a name without a valid port after its last ":"
-// keeps port 80 and is looked up as written.
-static void split_host_port(const std::string& server, std::string& host, unsigned short& port) {
-  host = server;
-  port = 80;
-  const size_t colon = server.rfind(':');
-  if (colon == std::string::npos || colon + 1 >= server.size() || server.size() - colon - 1 > 5) return;
-  long p = 0;
-  for (size_t i = colon + 1; i < server.size(); i++) {
-    if (server[i] < '0' || server[i] > '9') return;
-    p = p * 10 + (server[i] - '0');
+bool http_parse_server(const std::string& server, http_server* out) {
+  http_server r;
+  std::string rest = server;
+  auto scheme = [&](const char* prefix) {
+    const size_t n = strlen(prefix);
+    if (rest.size() < n) return false;
+    for (size_t i = 0; i < n; i++)
+      if (tolower((unsigned char)rest[i]) != prefix[i]) return false;
+    rest.erase(0, n);
+    return true;
+  };
+  if (scheme("https://"))
+    r.tls = true;
+  else
+    scheme("http://");
+  r.port = r.tls ? 443 : 80;
+  r.host = rest;
+  const size_t colon = rest.rfind(':');
+  if (colon != std::string::npos && colon + 1 < rest.size() && rest.size() - colon - 1 <= 5) {
+    long p = 0;
+    bool digits = true;
+    for (size_t i = colon + 1; i < rest.size(); i++) {
+      digits &= rest[i] >= '0' && rest[i] <= '9';
+      if (digits) p = p * 10 + (rest[i] - '0');
+    }
+    if (digits && p >= 1 && p <= 65535) {
+      r.host = rest.substr(0, colon);
+      r.port = (unsigned short)p;
+    }
   }
-  if (p < 1 || p > 65535) return;
-  host = server.substr(0, colon);
-  port = (unsigned short)p;
+  r.authority = rest;
+  *out = r;
+  return !r.host.empty() && r.host.find_first_of("/ \t") == std::string::npos;
 }
 
 static void log_http_error(down_class& d, const std::string& server, const std::string& file,
@@ -464,6 +485,7 @@ static void log_http_error(down_class& d, const std::string& server, const std::
   block += "   GetStat    =" + std::to_string(d.GetStat()) + "\n";
   block += "   GetOSErr   =" + std::to_string(d.GetOSErr()) + "\n";
   block += "   response   =" + d.mResponseName + " (#" + std::to_string(d.mResponseNum) + ")\n";
+  if (d.mSocket && !d.mSocket->FailureDetail().empty()) block += "   why        =" + d.mSocket->FailureDetail() + "\n";
   block += "\n";
   UTL_log_repeatable(block);
 }
@@ -482,15 +504,20 @@ static http_request s_pending[6];
 static http_request s_queued[6];
 static bool s_has_queued[6];
 
-// "host:port" of where a request's connection goes: the server, or the proxy.
-static std::string connection_key(const std::string& host, unsigned short port) {
-  if (UseProxy(host.c_str(), port)) return http.ProxyHost + ":" + std::to_string(http.ProxyPort_int);
-  return host + ":" + std::to_string(port);
+// What a connection for `s` is: plain HTTP to the server or the proxy ("host:port"),
+// or TLS to the server, directly or through the proxy's tunnel. Only connections
+// of the same key can carry each other's requests.
+static std::string connection_key(const http_server& s) {
+  const std::string target = s.host + ":" + std::to_string(s.port);
+  const bool proxy = UseProxy(s.host.c_str(), s.port);
+  const std::string via = proxy ? http.ProxyHost + ":" + std::to_string(http.ProxyPort_int) : std::string();
+  if (s.tls) return "https://" + target + (proxy ? " via " + via : std::string());
+  return proxy ? via : target;
 }
 
 // A kept connection to `key` that is still usable, taken out of the pool; null
-// when there is none. One the server closed (or that has bytes nobody asked for)
-// reads as ready: it is closed.
+// when there is none. One the server closed (or that has bytes nobody asked for,
+// on the socket or already inside the TLS connection) is closed.
 static PCSBSocket* take_idle(const std::string& key) {
   const double now = xtim_seconds();
   for (size_t i = 0; i < http.idle.size();) {
@@ -503,7 +530,7 @@ static PCSBSocket* take_idle(const std::string& key) {
     http.idle.erase(http.idle.begin() + (long)i);
     const plat_socket sock = c.socket->mWinSocket;
     const int for_write = 0;
-    if (expired || PLAT_wait_sockets(0, &sock, &for_write, 1)) {
+    if (expired || c.socket->HasBuffered() || PLAT_wait_sockets(0, &sock, &for_write, 1)) {
       delete c.socket;
       continue;
     }
@@ -530,7 +557,9 @@ static std::map<std::string, std::string> request_fields(const http_request& r, 
   for (char& c : *file)
     if (c == '\\') c = '/';
   std::map<std::string, std::string> fields;
-  fields["Host"] = *server;
+  http_server where;
+  http_parse_server(*server, &where);
+  fields["Host"] = where.authority;
   fields["User-agent"] = http_user_agent();
   fields["Connection"] = r.keep_alive ? "keep-alive" : "close";
   if (r.range_from >= 0)
@@ -544,12 +573,13 @@ static std::map<std::string, std::string> request_fields(const http_request& r, 
 // connection when `reuse` allows and one is there, else on a new one.
 static down_class* make_transfer(int o, const http_request& r, bool reuse, PCSBSocket* kept = nullptr,
                                  bool sent = false) {
-  std::string server, file, host;
+  std::string server, file;
   const std::map<std::string, std::string> fields = request_fields(r, &server, &file);
-  unsigned short port;
-  split_host_port(server, host, port);
-  if (!kept && reuse && r.keep_alive) kept = take_idle(connection_key(host, port));
-  down_class* d = new down_class(host.c_str(), port, file.c_str(), false, fields, nullptr, 0, r.local.c_str(), kept);
+  http_server where;
+  http_parse_server(server, &where);
+  if (!kept && reuse && r.keep_alive) kept = take_idle(connection_key(where));
+  down_class* d = new down_class(where.host.c_str(), where.port, file.c_str(), false, fields, nullptr, 0,
+                                 r.local.c_str(), kept, where.tls);
   if (sent) d->mOutBuf.clear();
   d->mKeepAlive = r.keep_alive;
   d->mRangeFrom = r.range_from;
@@ -573,13 +603,14 @@ int http_class::net_queue(int o, const http_request& r) {
   if (!d || s_has_queued[o] || !d->mKeepAlive || !r.keep_alive || !d->mSocket || !d->mOutBuf.empty() ||
       !d->mGotWholeHeader || d->mExcess || d->mFileErr || d->mSocket->mSocketStatus != pcsbstatus_Connected)
     return 0;
-  std::string server, file, host, running_host;
+  std::string server, file;
   const std::map<std::string, std::string> fields = request_fields(r, &server, &file);
-  unsigned short port, running_port;
-  split_host_port(server, host, port);
-  split_host_port(s_pending[o].server, running_host, running_port);
-  if (connection_key(host, port) != connection_key(running_host, running_port)) return 0;
-  const std::string req = request_text(file.c_str(), false, fields, UseProxy(host.c_str(), port), false, 0);
+  http_server where, running;
+  http_parse_server(server, &where);
+  http_parse_server(s_pending[o].server, &running);
+  if (connection_key(where) != connection_key(running)) return 0;
+  const std::string req =
+      request_text(file.c_str(), false, fields, UseProxy(where.host.c_str(), where.port) && !where.tls, false, 0);
   d->mOutBuf.assign(req.begin(), req.end());
   d->mQueued = true;
   s_queued[o] = r;
@@ -601,6 +632,7 @@ static void end_transfer(int o, bool ok, int error) {
   res.body = (d->mResponseNum >= 200 && d->mResponseNum <= 299) ? d->mReceivedPayload : 0;
   res.total = d->mResourceTotal;
   res.started_over = d->mStartedOver;
+  if (!ok && d->mSocket) res.detail = d->mSocket->FailureDetail();
   PCSBSocket* carry = nullptr;  // the connection, when it may carry another request
   if (ok && d->mKeepAlive && !d->mExcess && d->mSocket && d->mInBuf.empty() &&
       d->mSocket->mSocketStatus == pcsbstatus_Connected && !d->mSocket->ReceivedRelease()) {
@@ -618,6 +650,7 @@ static void end_transfer(int o, bool ok, int error) {
     // The queued request went out on this connection: its transfer goes on here,
     // with whatever of its answer came behind this body.
     down_class* next = make_transfer(o, s_queued[o], false, carry, true);
+    next->mOutBuf.swap(d->mOutBuf);  // what of the queued request has not gone out yet
     next->mInBuf.swap(d->mSurplus);
     if (!next->mInBuf.empty()) {
       parse_header(*next);
@@ -627,10 +660,9 @@ static void end_transfer(int o, bool ok, int error) {
       }
     }
   } else if (carry && !d->mQueued) {
-    std::string host;
-    unsigned short port;
-    split_host_port(s_pending[o].server, host, port);
-    keep_idle(connection_key(host, port), carry);
+    http_server where;
+    http_parse_server(s_pending[o].server, &where);
+    keep_idle(connection_key(where), carry);
   } else {
     delete carry;  // a request went out on it whose answer nobody takes
   }
@@ -726,8 +758,8 @@ int http_class::net_wake_sockets(unsigned int* sockets, int* for_write, int max)
     down_class* t = down[o];
     if (!t) continue;
     const int stat = t->GetStat();
-    if (stat == 0 || stat == 2 || stat == 3 || t->mFileErr != 0) return -1;
-    const int w = stat == 1 || stat == 4;
+    if (stat == 0 || stat == 2 || stat == 3 || t->mFileErr != 0 || t->mSocket->HasBuffered()) return -1;
+    const int w = (stat == 1 && t->mSocket->WaitsToSend()) || stat == 4;
     if (n >= max || (limited && !w)) continue;
     sockets[n] = t->mSocket->mWinSocket;
     for_write[n] = w;

@@ -4,6 +4,10 @@
 // frame; every call moves the transfer by at most one send and one receive and
 // never waits, except for the name lookup when a new connection is made.
 //
+// A server is "host[:port]" (plain HTTP, port 80) or "https://host[:port]" (TLS,
+// port 443, net/tls.h): the certificate is checked, and a failed check fails the
+// transfer like a broken connection, with its reason in http_result::detail.
+//
 // Slots in use: 0 the server list, 1 the directory file, 2..5 the file streams.
 // No redirects, no chunked bodies: a response counts only with a 2xx status and a
 // "Content-Length" whose bytes all arrived. A request made with keep_alive leaves
@@ -26,7 +30,7 @@ struct http_field_less {
 
 // What to fetch, and what an answer may be.
 struct http_request {
-  std::string server;         // host, optionally ":port" (80 without); never a trailing slash
+  std::string server;         // [https://]host[:port] (80, or 443 with TLS); never a trailing slash
   std::string file;           // path on the server, starting with "/"
   std::string local;          // the local file that receives the body
   bool keep_alive = false;    // "Connection: keep-alive" and keep the connection afterwards; else "close"
@@ -46,7 +50,21 @@ struct http_result {
   int64_t body = 0;           // body bytes written to the local file
   int64_t total = -1;         // size of the whole file as the answer gave it; -1 unknown
   bool started_over = false;  // a range was asked for and the whole file came (the file was rewritten)
+  std::string detail;         // why the connection failed, in words, when the code says too little
+                              // (a certificate not trusted, the TLS handshake, the proxy's tunnel)
 };
+
+// A server's text taken apart.
+struct http_server {
+  bool tls = false;           // "https://" before the host
+  std::string host;           // name or dotted quad
+  unsigned short port = 80;   // the given port, else 80 (443 with TLS)
+  std::string authority;      // "host[:port]" as written, for the "Host" field
+};
+// Takes "[http://|https://]host[:port]" apart (the scheme in any case). A ":"
+// not followed by a port of 1..65535 stays part of the host. False when the host
+// is empty or holds "/", a blank or a tab (*out is filled all the same).
+bool http_parse_server(const std::string& server, http_server* out);
 
 // One request and its response.
 class down_class {
@@ -85,9 +103,11 @@ class down_class {
   // empty line and the body. A name that does not resolve is logged ("Translated
   // server ...") and leaves the object without a socket and mFileErr 20011. With
   // `kept`, that open connection (taken from the pool) carries the request instead.
+  // With `tls` the connection is a tls_socket to the server (through the proxy's
+  // tunnel when a proxy is set) and the request names no "http://" host.
   down_class(const char* inServerIP, unsigned short inPort, const char* inURL, bool inIsPost,
              std::map<std::string, std::string> inExtraFields, const char* inContentBuffer,
-             int inContentBufferLength, const char* rel_path, PCSBSocket* kept = nullptr);
+             int inContentBufferLength, const char* rel_path, PCSBSocket* kept = nullptr, bool tls = false);
   // Closes the file if open and the socket.
   ~down_class();
   down_class(const down_class&) = delete;
@@ -185,10 +205,11 @@ class http_class {
 
   // For a wait that should end as soon as a transfer can move: the sockets of the
   // transfers in flight (at most `max`), with `for_write` 1 for one that is
-  // connecting or has request bytes to send, 0 for one waiting for data. Sockets
-  // waiting for data are left out while the rate limit allows no bytes. Returns
-  // their count, or -1 when a transfer can move without waiting (its connection
-  // ended or failed).
+  // connecting (a TLS handshake: while it waits to send) or has request bytes to
+  // send, 0 for one waiting for data. Sockets waiting for data are left out while
+  // the rate limit allows no bytes. Returns their count, or -1 when a transfer
+  // can move without waiting (its connection ended or failed, or it holds
+  // decrypted bytes not yet taken).
   int net_wake_sockets(unsigned int* sockets, int* for_write, int max);
   // Seconds until the rate limit lets bytes in again; 0 when it does now (or there
   // is no limit).
@@ -196,7 +217,8 @@ class http_class {
 
   // Kept connections (internal to the client).
   struct idle_conn {
-    std::string key;     // "host:port" of the server, or of the proxy, it is connected to
+    std::string key;     // "host:port" of the server, or of the proxy, it is connected to;
+                         // "https://host:port" (and " via proxy:port") for TLS
     PCSBSocket* socket;  // owned
     double since;        // xtim_seconds() when it was kept
   };

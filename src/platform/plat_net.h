@@ -5,6 +5,8 @@
 // error without a counterpart keeps the system's number (errno on POSIX).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Socket error codes the program logs and tests by meaning.
 enum {
@@ -66,3 +68,8 @@ int PLAT_wait_sockets(int ms, const plat_socket* sockets, const int* for_write, 
 // without any query; a name is resolved and its first IPv4 address returned.
 // 0 when the name cannot be resolved. Blocks until the resolver answers.
 unsigned long PLAT_lookup_ipv4(const char* host);
+
+// The certificates of the root authorities the system trusts, each in DER form,
+// added to *der, for a TLS library that does not read the system's store by
+// itself. POSIX adds none: OpenSSL reads that store from its default paths.
+void PLAT_system_root_certificates(std::vector<std::string>* der);

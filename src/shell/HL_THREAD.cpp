@@ -39,14 +39,16 @@ int THREAD_is_main_thread() { return UTL_get_current_thread() == hl_thread.main_
 void THREAD_make_workers() {
   int n = UTL_count_processors();
   xer << "CPU count        : " << n << "\n";
-  for (int i = 0; i < n; i++) {
-    UTL_thread_t thread = nullptr, join = nullptr;
-    UTL_thread_id id = 0;
-    THREAD_create(xtaskproc, nullptr, &thread, &id, &join, 1);
-    hl_thread.worker_threads.push_back(thread);
-    hl_thread.worker_threads_join.push_back(join);
-    hl_thread.worker_threads_id.push_back(id);
-  }
+  for (int i = 0; i < n; i++) THREAD_add_worker();
+}
+
+void THREAD_add_worker() {
+  UTL_thread_t thread = nullptr, join = nullptr;
+  UTL_thread_id id = 0;
+  THREAD_create(xtaskproc, nullptr, &thread, &id, &join, 1);
+  hl_thread.worker_threads.push_back(thread);
+  hl_thread.worker_threads_join.push_back(join);
+  hl_thread.worker_threads_id.push_back(id);
 }
 
 // ---- starting a thread ----

@@ -45,6 +45,9 @@ int THREAD_is_main_thread();
 // Logs "CPU count        : <n>" and starts one worker per processor; they wait
 // for calls on call_queue.
 void THREAD_make_workers();
+// Starts one more worker (THREAD_make_workers' step; tests that need a number
+// of workers whatever the processors add them).
+void THREAD_add_worker();
 // Starts entry(arg) on a new thread and returns once the thread has taken its
 // start block. An error escaping the entry is sent to the main thread as fatal.
 // `wants_ogl` would give the thread a shared GL context; this program never

@@ -27,6 +27,7 @@ void UTL_cmdline::parse(const char* text) {
     if (options.count(name))
       xer << "WARNING: command line option " << name << "=" << value << "included twice.\n";
     options[name] = value;
+    given.emplace_back(name, value);
     xer << "     '" << name;
     if (!value.empty()) xer << "'='" << value;
     xer << "'\n";
@@ -64,4 +65,11 @@ int UTL_cmdline::has_option(const char* name) const { return options.count(name)
 std::string UTL_cmdline::get_option(const char* name) const {
   auto it = options.find(name);
   return it == options.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> UTL_cmdline::get_options(const char* name) const {
+  std::vector<std::string> values;
+  for (const auto& o : given)
+    if (o.first == name) values.push_back(o.second);
+  return values;
 }

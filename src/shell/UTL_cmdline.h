@@ -3,10 +3,12 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 class UTL_cmdline {
  public:
-  std::map<std::string, std::string> options;  // option name -> value ("" when none)
+  std::map<std::string, std::string> options;  // option name -> value ("" when none); the last one given wins
+  std::vector<std::pair<std::string, std::string>> given;  // every option in the order given, repeats included
 
   // Parses the raw text (on Linux: the arguments joined by single spaces), logs
   // each option, then serves "--cmnds" and "--help"/"-h" (which end the process).
@@ -17,6 +19,8 @@ class UTL_cmdline {
   void parse(const char* cmdline);
   int has_option(const char* name) const;
   std::string get_option(const char* name) const;
+  // Every value of an option that may be given more than once, in order.
+  std::vector<std::string> get_options(const char* name) const;
 };
 
 extern UTL_cmdline cmdline;  // the program's options (start-up)

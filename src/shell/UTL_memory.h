@@ -29,6 +29,8 @@ void UTL_size_with_unit(uint64_t n, uint64_t* number, char* unit);
 
 // operator new(size, file, line): the allocation behind every new. A size of 0
 // asks for 1 byte; when the allocator has nothing, the new-handler runs and the
-// request is retried, and without a handler std::bad_alloc is thrown.
+// request is retried, and without a handler std::bad_alloc is thrown. Every
+// replaced form of new and delete (plain, array, sized, nothrow) goes through it
+// and through free(), so a block can be released by any of them.
 void* operator new(std::size_t size, const char* file, int line);
 void operator delete(void* p, const char* file, int line) noexcept;

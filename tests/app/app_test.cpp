@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 
+#include "files/ed25519.h"
+#include "installer/signature_file.h"
 #include "support/engine_fixture.h"
 #include "support/fs_helpers.h"
 #include "support/nginx_fixture.h"
@@ -309,7 +312,8 @@ TEST_F(App, TooSmallATemporaryFolderIsNamed) {
   publish({{"Airfoils/big.afl", random_bytes(3000000, 5)}, {"small.txt", "small"}});
   list_servers({{server.host(), "/mirror/", "Loopback mirror"}});
   const std::string tmp = work / "home/tmp/";
-  ScopedTmpfs small(tmp, "1m");
+  make_dirs(tmp);
+  TmpfsMount small(tmp, "1m");
   if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   {
     installer_window w(x, work, "--server_list=" + server.host() + " " + shell_quote(dest));
@@ -541,4 +545,36 @@ TEST_F(App, DesktopFolderDialogIsUsedWhenInstalled) {
   w.click_quit();
   EXPECT_EQ(0, w.wait_exit());
   EXPECT_NE(std::string::npos, w.prefs().find("_dest_dir_path " + dest_root / "Picked/Vantrel/\n")) << w.prefs();
+}
+
+// A mirror that fails the signature checks, with a key given: the alert in the
+// window says which check failed, its OK ends the program with status 1, and the
+// destination was never made.
+TEST_F(App, UnsignedDirectoryIsRefusedWithAnAlert) {
+  NginxServer server(mirror.path());
+  ASSERT_TRUE(server.ok());
+  publish(small_release());
+  list_servers({{server.host(), "/mirror/", "Loopback mirror"}});
+  std::string seed, pub;
+  ASSERT_EQ(1, ed25519_generate(&seed, &pub));
+  write_file(work / "vendor.pub", ed25519_public_text(pub));
+  signature_file s;
+  s.key_id = ed25519_key_id(pub);
+  s.file = "serverlist.txt";
+  s.name = kName;
+  s.serial = 1;
+  s.expires = (int64_t)time(nullptr) + 86400;
+  ASSERT_EQ(1, ed25519_sign(seed, signature_message(s, read_file(mirror / "serverlist.txt")), &s.signature));
+  write_file(mirror / "serverlist.txt.sig", signature_file_text(s));  // the list is signed, the directory is not
+
+  installer_window w(x, work, "--server_list=" + server.host() + " --trusted_key=" + shell_quote(work / "vendor.pub") +
+                                  " " + shell_quote(dest));
+  const std::string refusal = "its directory did not pass the security checks";
+  for (int i = 0; i < 600 && w.err().find(refusal) == std::string::npos && w.running(); i++) usleep(50 * 1000);
+  ASSERT_NE(std::string::npos, w.err().find(refusal)) << w.err();
+  EXPECT_NE(std::string::npos, w.err().find("It has no signature")) << w.err();
+  w.shot("app_signature_refused");
+  w.click_in(kAlert, 210, 18);  // OK
+  EXPECT_EQ(1, w.wait_exit()) << w.err();
+  EXPECT_FALSE(file_exists(dest_root / "Sim")) << "nothing was created";
 }

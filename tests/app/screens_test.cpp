@@ -94,7 +94,9 @@ TEST(Screens, ChooserListsTheNearestExistingFolder) {
 namespace {
 int g_fd = -1;
 int g_hook_result = 0;
-int one_socket(plat_wake_socket* out, int) {
+int g_hook_wait_ms = -1;  // set: the hook bounds the wait to this
+int one_socket(plat_wake_socket* out, int, int* wait_ms) {
+  if (g_hook_wait_ms >= 0) *wait_ms = g_hook_wait_ms;
   if (g_hook_result <= 0) return g_hook_result;
   out[0] = {(unsigned)g_fd, 0};
   return 1;
@@ -107,8 +109,9 @@ double seconds_of(const std::function<void()>& f) {
 }  // namespace
 
 // The idle wait ends when a transfer's socket can be read, does not wait when
-// the installer has work that needs none, and looks at no socket while a modal
-// window is up (the transfers do not move then).
+// the installer has work that needs none, is cut short when work without a
+// socket is due, and looks at no socket while a modal window is up (the
+// transfers do not move then).
 TEST(Screens, IdleWaitWakesForTransfers) {
   ASSERT_TRUE(ui_start());
   int fds[2];
@@ -135,6 +138,10 @@ TEST(Screens, IdleWaitWakesForTransfers) {
   g_hook_result = 1;
   EXPECT_GT(seconds_of([&] { r = DOVAVI_wait_for_input(300); }), 0.2) << "nothing to read: the full wait";
   EXPECT_EQ(0, r);
+  g_hook_wait_ms = 10;  // work without a socket is due soon (an archive being unpacked)
+  EXPECT_LT(seconds_of([&] { r = DOVAVI_wait_for_input(3000); }), 2.0);
+  EXPECT_EQ(0, r);
+  g_hook_wait_ms = -1;
   g_wake_sockets = nullptr;
   close(fds[0]);
   close(fds[1]);

@@ -227,4 +227,15 @@ TEST(OperatorNew, NewHandlerProtocolAndZeroSize) {
   EXPECT_THROW((void)operator new[](~(size_t)0 / 2), std::bad_alloc);
   void* p = operator new(16, "here.cpp", 12);
   operator delete(p);
+
+  // The nothrow forms take part in the same protocol and answer null instead.
+  g_handler_calls = 0;
+  std::set_new_handler(stingy_handler);
+  EXPECT_EQ(nullptr, operator new(~(size_t)0 / 2, std::nothrow));
+  EXPECT_EQ(2, g_handler_calls);
+  EXPECT_EQ(nullptr, operator new[](~(size_t)0 / 2, std::nothrow));
+  // Their blocks come from the same allocator as every other new: under the
+  // AddressSanitizer a mix of allocators is reported when these are deleted.
+  operator delete(operator new(8, std::nothrow));
+  delete[] new (std::nothrow) unsigned char[64];
 }

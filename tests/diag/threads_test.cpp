@@ -63,7 +63,7 @@ TEST(CriticalSection, IsRecursive) {
 TEST(ThreadJoin, AThreadThatDoesNotEndIsLoggedAndLeftBehind) {
   TempDir d;
   UTL_log_open(d / "Log.txt");
-  UTL_message_queue* q = nullptr;
+  static UTL_message_queue* q = nullptr;  // kept for the thread, which may outlive the test
   UTL_message_queue_create(&q);
   UTL_thread_t t = nullptr, join = nullptr;
   UTL_thread_create([](void* arg) -> void* { return UTL_message_queue_read((UTL_message_queue*)arg, -1); },

@@ -85,6 +85,9 @@ TEST(SafePaths, OneRuleForEveryCaller) {
       {"./a", 0}, {"a/./b", 0}, {"a//b", 0}, {"a\\..\\b", 0}, {"\\x", 0}, {"C:/x", 0}, {"c:x", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(c.safe, is_safe_relative_path(c.path)) << c.path;
+  // Everything after a NUL is invisible to the system.
+  EXPECT_EQ(0, is_safe_relative_path(std::string("..\0x", 4)));
+  EXPECT_EQ(0, is_safe_relative_path(std::string("a/b\0c", 5)));
 }
 
 TEST(OufOpen, WritesHeadersAndLowerCasesTheExtension) {

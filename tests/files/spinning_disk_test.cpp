@@ -69,18 +69,24 @@ TEST(SpinningDisk, RotationalComesFromTheDiskOfTheVolume) {
 namespace {
 // Writes the file's pages to the disk and drops them from memory; false when the
 // file system keeps them anyway (tmpfs).
+// A busy machine may still hold a page under writeback at the first attempt,
+// so it is tried a few times.
 bool evict(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  fdatasync(fd);
-  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  close(fd);
-  intptr_t f;
-  if (PLAT_open_read(path, &f) != 0) return false;
-  char b[16];
-  const bool gone = PLAT_read(f, b, sizeof b, 1) == -2;
-  PLAT_close(f);
-  return gone;
+  for (int attempt = 0; attempt < 20; attempt++) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+    intptr_t f;
+    if (PLAT_open_read(path, &f) != 0) return false;
+    char b[16];
+    const bool gone = PLAT_read(f, b, sizeof b, 1) == -2;
+    PLAT_close(f);
+    if (gone) return true;
+    usleep(20000);
+  }
+  return false;
 }
 }  // namespace
 

@@ -1,6 +1,8 @@
 // The mapped reader: header checks, text-reading rules and the path rules.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "files/xmap.h"
 #include "shell/PlatformUtils.h"
 #include "support/fs_helpers.h"
@@ -78,6 +80,28 @@ TEST(Xmap, ReadIntFollowsTheLooseDigitRule) {
   EXPECT_EQ(-12, m.read_int());
   EXPECT_EQ(7 * 10 + ('x' - '0'), m.read_int());  // characters are not validated
   EXPECT_EQ(5, m.read_int());
+}
+
+TEST(Xmap, ReadIntStopsAtTheIntRangeInsteadOfWrapping) {
+  const struct {
+    const char* text;
+    int value;
+  } cases[] = {
+      {"2147483647", INT_MAX},           {"2147483648", INT_MAX},
+      {"-2147483647", -INT_MAX},         {"-2147483648", -INT_MAX},
+      {"4294967297", INT_MAX},           {"99999999999999999999999", INT_MAX},
+      {"-99999999999999999999", -INT_MAX}, {"000000000000000000042", 42},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    write_file(dir / "n", std::string(c.text) + "\n");
+    xmap_class m(dir / "n");
+    EXPECT_EQ(c.value, m.read_int()) << c.text;
+  }
+  // A version that wrapped around to an accepted one is refused.
+  write_file(dir / "v", "I\n4294968116 version\nSERVERS\n");
+  xmap_class v(dir / "v");
+  EXPECT_EQ(0, v.check_file(10001, k820, "SERVERS", nullptr));
 }
 
 TEST(Xmap, ColonAndBackslashAreOrdinaryOnThisSystem) {

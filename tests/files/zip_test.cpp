@@ -58,6 +58,13 @@ TEST(ZipToFile, RefusesMembersThatWouldLandOutside) {
     EXPECT_FALSE(file_exists(root / "escape.txt"));
     EXPECT_FALSE(file_exists("/tmp/vantrel-abs-escape.txt"));
   }
+  // A stored name may hold a NUL, which no writer above can make: patch one in.
+  make_zip(root / "bad.zip", {{"good.txt", "fine"}, {"..#x", "evil"}});
+  std::string bytes = read_file(root / "bad.zip");
+  for (size_t at; (at = bytes.find("..#x")) != std::string::npos;) bytes[at + 2] = '\0';
+  write_file(root / "bad.zip", bytes);
+  EXPECT_EQ(20013, zip_to_file(root / "bad.zip", root / "out/", nullptr, 0));
+  EXPECT_TRUE(list_tree(root / "out/").empty());
   EXPECT_EQ("The zip file holds a file that would land outside its folder", error_str(20013));
 }
 

@@ -239,7 +239,8 @@ TEST_F(Headless, VerifyRepairsAFileDamagedUnderItsTimes) {
 TEST_F(Headless, ATemporaryFolderTooSmallForTheDownloadsIsNamed) {
   publish({{"Airfoils/big.afl", random_bytes(3000000, 5)}, {"small.txt", "small"}});
   const std::string tmp = home / "tmp/";
-  ScopedTmpfs small(tmp, "1m");
+  make_dirs(tmp);
+  TmpfsMount small(tmp, "1m");
   if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   std::string out;
   EXPECT_EQ(1, run("--accept_licence", &out)) << out;

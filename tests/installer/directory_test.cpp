@@ -2,6 +2,8 @@
 // the os_type rule, the totals, the refusals, and hostile paths.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "installer/main.h"
 #include "installer/seams.h"
 #include "installer/utils.h"
@@ -88,6 +90,41 @@ TEST_F(Directory, ExaminesTheDiskAndTotalsWhatIsMissing) {
   ASSERT_EQ(3, read(directory_text(files)));
   EXPECT_FLOAT_EQ(1 + 0 + 3, stg.down_req);
   EXPECT_EQ(1, this_install_has_exes);
+}
+
+TEST_F(Directory, SizesThatAreNoCountOfKilobytesAreRefused) {
+  const struct {
+    const char* sizes;  // the download and disk size fields
+    bool refused;
+    float down, disk;
+  } cases[] = {
+      {"12 30", false, 12, 30},
+      {"4294967297 99999999999", false, 4294967297.0f, 99999999999.0f},  // once wrapped to 1 and worse
+      {"0 0", false, 0, 0},
+      {"-5 30", true},
+      {"12 -2147483648", true},
+      {"+12 30", true},
+      {"12x 30", true},
+      {"1000000000001 1", true},  // more than a petabyte
+      {"99999999999999999999999 1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sizes);
+    g_alerts.clear();
+    const std::string text = "I\n900 version\nINSTALLER\nDIR Vantrel/\nFILE 1 0 1 " + std::string(c.sizes) + " " + kSig +
+                             " file\n";
+    if (c.refused) {
+      EXPECT_THROW(read(text), fatal_alert);
+      EXPECT_EQ(670, g_alerts.back().line);
+      EXPECT_EQ("Vantrel/file", g_alerts.back().lines[3]);
+      continue;
+    }
+    ASSERT_EQ(3, read(text));
+    EXPECT_FLOAT_EQ(c.down, sim_info.files[0].versions.back().down_size);
+    EXPECT_FLOAT_EQ(c.disk, sim_info.files[0].versions.back().disk_size);
+    EXPECT_GE(stg.down_req, 0);
+  }
+  EXPECT_TRUE(list_tree(dest.path()).empty()) << "nothing is created";
 }
 
 TEST_F(Directory, OsTypeRule) {

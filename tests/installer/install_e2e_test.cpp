@@ -1,13 +1,16 @@
 // Whole installs by the engine against real nginx mirrors on loopback: fresh
 // installs and updates, os_type filtering, servers that fail (404, dying in the
 // middle of a file, wrong content), a corrupt archive, the stream count, empty
-// files, and the state file an install leaves.
+// files, the state file an install leaves, and archives unpacked on the worker
+// threads (beside a download, on a full disk, at QUIT and PAUSE).
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 
+#include "files/IO_UTILS.h"
 #include "installer/engine.h"
+#include "installer/fetch.h"
 #include "installer/main.h"
 #include "installer/scan.h"
 #include "installer/serverlist.h"
@@ -16,11 +19,13 @@
 #include "installer/utils.h"
 #include "platform/plat_files.h"
 #include "net/http.h"
+#include "shell/HL_THREAD.h"
 #include "shell/UTL_cmdline.h"
 #include "shell/hl_structs.h"
 #include "shell/xtim.h"
 #include "support/engine_fixture.h"
 #include "support/fs_helpers.h"
+#include "support/job_gate.h"
 #include "support/nginx_fixture.h"
 #include "support/zip_maker.h"
 
@@ -323,4 +328,167 @@ TEST_F(Install, TheExaminationAfterAnInstallReadsNothing) {
   state_file s;
   ASSERT_EQ(1, state_read(state_path_for(dest_dir_path), &s));
   EXPECT_EQ(kName, s.release);
+}
+
+namespace {
+// Installs with the worker threads running, as the program runs them: archives
+// are unpacked on the workers while the streams download, and the gate holds
+// each job at its start until the test opens it.
+class InstallOnWorkers : public Install {
+ protected:
+  void SetUp() override {
+    Install::SetUp();
+    start_workers(2);
+    job_gate_install();
+  }
+  void TearDown() override {
+    job_gate.open = 1;
+    reset_engine(dest, temp.path());  // no job outlives the test
+    job_gate_remove();
+    THREAD_shutdown();
+  }
+  // The bytes the partial archive of the file at product path `path` holds.
+  static int64_t archive_bytes(const std::string& path) {
+    for (const file_history_struct& h : sim_info.files) {
+      const file_version_struct& v = h.versions.back();
+      if (v.path.size() >= path.size() && v.path.compare(v.path.size() - path.size(), path.size(), path) == 0)
+        return file_exists(partial_archive_for(v)) ? PLAT_file_size(partial_archive_for(v)) : 0;
+    }
+    return -1;
+  }
+  bool hidden_partials() const {
+    for (const std::string& p : list_tree(dest))
+      if (p.find(".vantrel-partial-") != std::string::npos) return true;
+    return false;
+  }
+  size_t requests_for(const std::string& archive) const {
+    return count_of(read_file(a->access_log()) + read_file(b->access_log()), archive);
+  }
+};
+}  // namespace
+
+TEST_F(InstallOnWorkers, TwoArchivesAreUnpackedWhileAThirdFileDownloads) {
+  start_mirrors(500000, 500000);  // 500 kB/s per connection: the large file takes seconds
+  // In one piece, so that its partial archive's size is what has arrived.
+  const int64_t threshold = fetch_piece_threshold;
+  fetch_piece_threshold = 1LL << 40;
+  struct restore {
+    int64_t value;
+    ~restore() { fetch_piece_threshold = value; }
+  } restore_threshold{threshold};
+  const std::vector<release_file> files = {{"Resources/a.dat", random_bytes(40000, 1)},
+                                           {"Resources/b.dat", random_bytes(40000, 2)},
+                                           {"Resources/large.dat", random_bytes(1500000, 3)},
+                                           {"Resources/d.dat", random_bytes(40000, 4)}};
+  publish_both(files);
+  ASSERT_TRUE(read_release());
+  int64_t first = -1;
+  bool grew = false;
+  ASSERT_TRUE(install([&] {
+    if (job_gate.open || job_gate.inside < 2) return;
+    // Two archives are held on their workers: the large file must still come in.
+    const int64_t held = archive_bytes("large.dat");
+    if (first < 0) {
+      first = held;
+    } else if (held > first) {
+      grew = true;
+      job_gate.open = 1;
+    }
+  }));
+  EXPECT_TRUE(grew) << "the download went on while two archives were being unpacked";
+  EXPECT_GE(job_gate.most, 2);
+  EXPECT_EQ((int)files.size(), job_gate.off_main) << "every archive was unpacked on a worker";
+  EXPECT_EQ(0, stg.got_failed_install);
+  EXPECT_TRUE(g_alerts.empty());
+  EXPECT_EQ(wanted(files), files_on_disk());
+  EXPECT_FALSE(hidden_partials());
+}
+
+// Both extractions running when the disk fills: the install fails with the one
+// alert it has always raised, and no file is left half-written.
+TEST_F(InstallOnWorkers, TwoExtractionsOnAFullDiskRaiseOneAlert) {
+  start_mirrors();
+  const std::vector<release_file> files = {
+      {"a.dat", random_bytes(60000, 5)}, {"b.dat", random_bytes(60000, 6)}, {"c.dat", "c"}};
+  publish_both(files);
+  make_dirs(dest);
+  TmpfsMount small(dest, "2m");
+  if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  ASSERT_TRUE(read_release());
+  bool filled = false;
+  ASSERT_TRUE(install([&] {
+    if (!filled) {  // after the install made its folders
+      run_command("dd if=/dev/zero of=" + shell_quote(dest + "filler") + " bs=64k 2>/dev/null");
+      filled = true;
+    }
+    if (job_gate.inside >= 2) job_gate.open = 1;
+  }));
+  EXPECT_EQ(1, stg.got_failed_install);
+  ASSERT_EQ(1u, g_alerts.size());
+  EXPECT_EQ("The installer cannot extract a file.", g_alerts[0].lines[0]);
+  EXPECT_EQ("Error: " + error_str(28), g_alerts[0].lines[1]);
+  EXPECT_GE(job_gate.most, 2) << "both extractions were running";
+  EXPECT_FALSE(file_exists(dest + "a.dat"));
+  EXPECT_FALSE(file_exists(dest + "b.dat"));
+  EXPECT_FALSE(hidden_partials());
+}
+
+// QUIT while an archive is being unpacked: the job stops at once, the file is not
+// put in place, and the next install unpacks the archive kept without asking a
+// server for it again.
+TEST_F(InstallOnWorkers, QuittingDuringAnUnpackingKeepsTheArchiveForTheNextInstall) {
+  start_mirrors();
+  const std::vector<release_file> files = {{"a.dat", random_bytes(200000, 7)}, {"b.dat", random_bytes(1000, 8)}};
+  publish_both(files);
+  ASSERT_TRUE(read_release());
+  bool quit = false;
+  run_install([&] {
+    if (!quit && job_gate.inside >= 1) {
+      engine_quit();  // the gate stays closed: only the stop lets the job go
+      quit = true;
+    }
+  });
+  ASSERT_TRUE(quit);
+  EXPECT_EQ(1, app_done);
+  EXPECT_FALSE(hidden_partials());
+  // The archives that were complete: each was held, not unpacked, and is kept whole.
+  std::vector<std::string> kept;
+  for (const release_file& f : files) {
+    if (archive_bytes(f.path) != PLAT_file_size(mirror_a / ("m/" + kName + "/Vantrel/" + f.path + ".zip"))) continue;
+    kept.push_back(f.path);
+    EXPECT_FALSE(file_exists(dest + f.path)) << f.path;
+    EXPECT_EQ(1u, requests_for(f.path + ".zip")) << f.path;
+  }
+  ASSERT_FALSE(kept.empty());
+
+  job_gate.open = 1;
+  reset_engine(dest, temp.path());
+  cmdline.parse(("--server_list=" + list_server->host()).c_str());
+  ASSERT_TRUE(read_release());
+  ASSERT_TRUE(install());
+  EXPECT_EQ(wanted(files), files_on_disk());
+  for (const std::string& path : kept) EXPECT_EQ(1u, requests_for(path + ".zip")) << "unpacked from the kept archive";
+}
+
+// PAUSE while an archive is being unpacked: the unpacking ends and counts while
+// the install is paused; RESUME goes on with the rest.
+TEST_F(InstallOnWorkers, AnUnpackingEndsWhileTheInstallIsPaused) {
+  start_mirrors();
+  const auto files = sample_release(9);
+  publish_both(files);
+  ASSERT_TRUE(read_release());
+  bool paused = false, counted_while_paused = false;
+  ASSERT_TRUE(install([&] {
+    if (!paused && job_gate.inside >= 1) {
+      engine_pause(1);
+      paused = true;
+      job_gate.open = 1;
+    } else if (paused && transfer_paused && next.comp_down > 0) {
+      counted_while_paused = true;
+      engine_pause(0);
+    }
+  }));
+  EXPECT_TRUE(counted_while_paused);
+  EXPECT_EQ(0, stg.got_failed_install);
+  EXPECT_EQ(wanted(files), files_on_disk());
 }

@@ -164,6 +164,10 @@ TEST_F(Fetch, StatesThatCannotBeTrustedAreThrownAway) {
       {"pieces with a gap", "I\n1000\nPARTIAL\nTOTAL 20\nPIECE 0 5 5\nPIECE 6 20 0\n", "0123456789", 10},
       {"a negative count", "I\n1000\nPARTIAL\nTOTAL 20\nPIECE 0 20 -4\n", "0123456789", 10},
       {"a wrapping number", "I\n1000\nPARTIAL\nTOTAL 99999999999999999999\nPIECE 0 -1 0\n", "0123456789", 10},
+      {"one piece shorter than the file", "I\n1000\nPARTIAL\nPIECE 0 6 1\n", "0123456789", 0},
+      {"pieces claiming bytes past the file",
+       "I\n1000\nPARTIAL\nTOTAL 40\nPIECE 0 20 5\nPIECE 20 40 15\n", "0123456789", 0},
+      {"a piece ending past the directory's size", "I\n1000\nPARTIAL\nPIECE 0 6001000000 1\n", "0123456789", 0},
       {"a sound state", "I\n1000\nPARTIAL\nTOTAL 20\nPIECE 0 20 0\n", "0123456789", 10},
   };
   for (const auto& c : cases) {

@@ -79,6 +79,32 @@ TEST_F(Prefs, CommandLineOverridesTheFile) {
   EXPECT_EQ("/from/option/", dest_dir_path);
 }
 
+TEST_F(Prefs, ValuesTheProgramCannotUseAreMadeUsable) {
+  make_dirs(config / "vantrel");
+  const struct {
+    const char* lines;
+    int streams;
+    const char* dest;
+  } cases[] = {
+      {"_stream_count 7\n_dest_dir_path /data/Vantrel\n", 4, "/data/Vantrel/"},
+      {"_stream_count -2\n_dest_dir_path /data/Vantrel/\n", 0, "/data/Vantrel/"},
+      {"_stream_count 99999999999\n_dest_dir_path\n", 4, ""},
+      {"_stream_count 3\n_dest_dir_path relative\n", 3, "relative/"},
+  };
+  for (const auto& c : cases) {
+    write_file(file(), std::string("I\n9001 version\n") + c.lines);
+    pref.IO_set(11, 0);
+    EXPECT_EQ(c.streams, stg.stream_count) << c.lines;
+    EXPECT_EQ(c.dest, dest_dir_path) << c.lines;
+  }
+  // The same holds for a value given on the command line.
+  write_file(file(), "I\n9001 version\n");
+  cmdline.parse("--pref:_dest_dir_path=/opt/sim --pref:_stream_count=12");
+  pref.IO_set(11, 0);
+  EXPECT_EQ("/opt/sim/", dest_dir_path);
+  EXPECT_EQ(4, stg.stream_count);
+}
+
 TEST_F(Prefs, OddFilesAndValues) {
   make_dirs(config / "vantrel");
   write_file(file(), "I\n9001 version\n  _stream_count   2\n_stream_count 4\n_log_actions\n_use_max_cpu yes\n"

@@ -55,6 +55,23 @@ TEST_F(ServerList, LimitsAndMissingParts) {
   EXPECT_EQ(-1, stg.sel_server);
 }
 
+TEST_F(ServerList, ServersTheClientCannotAskAreLeftOut) {
+  // The client ends the program on a host with a trailing separator or a folder
+  // without a leading one; such entries are dropped, the others kept in order.
+  ASSERT_EQ(1, read("I\n820 version\nSERVERS\nFINAL V\n"
+                    "SERVER slash.example/\n/f/\nTrailing slash\n"
+                    "SERVER good.example\n/f/\nGood\n"
+                    "SERVER back.example\\\n/f/\nTrailing backslash\n"
+                    "SERVER relative.example\nf/\nNo leading slash\n"
+                    "SERVER win.example\n\\f\\\nBackslash folder\n"));
+  EXPECT_TRUE(g_alerts.empty());
+  ASSERT_EQ(2, stg.num_servers);
+  EXPECT_EQ("good.example", server_name[0]);
+  EXPECT_EQ("/f/V/", server_path[0]);
+  EXPECT_EQ("win.example", server_name[1]);
+  EXPECT_EQ("Backslash folder", server_desc[1]);
+}
+
 TEST_F(ServerList, RefusedListsEndTheRun) {
   for (std::string text : {"", "I\n821\nSERVERS\n", "I\n820\nSERVER\n", "X\n820\nSERVERS\n"}) {
     g_alerts.clear();

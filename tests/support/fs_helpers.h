@@ -41,6 +41,22 @@ std::string shell_quote(const std::string& s);
 int64_t file_mtime(const std::string& path);
 void set_file_mtime(const std::string& path, int64_t mtime);
 
+// A small tmpfs mounted over the folder `path` (which must exist) for the life of
+// the object: a drive that fills up. `size` as mount's option has it ("1m").
+// Needs root; mounted() is false when it could not be mounted.
+class TmpfsMount {
+ public:
+  TmpfsMount(const std::string& path, const std::string& size);
+  ~TmpfsMount();
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
 // Every file below `root` (relative paths, sorted), for comparing trees; the
 // installer's own folder ".vantrel/" at the top (its state file) is left out.
 std::vector<std::string> list_tree(const std::string& root);

@@ -60,3 +60,11 @@ std::vector<std::string> list_tree(const std::string& root) {
   std::sort(files.begin(), files.end());
   return files;
 }
+
+TmpfsMount::TmpfsMount(const std::string& path, const std::string& size) : path_(path) {
+  mounted_ = run_command("mount -t tmpfs -o size=" + size + " tmpfs " + shell_quote(path) + " 2>/dev/null") == 0;
+}
+
+TmpfsMount::~TmpfsMount() {
+  if (mounted_) run_command("umount " + shell_quote(path_));
+}

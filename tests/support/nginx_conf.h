@@ -1,6 +1,7 @@
 // The nginx configuration the test servers run with: one server on a loopback
 // port serving a folder, its files and logs in a folder of its own, a probe page
-// that answers a token so that a test knows it reached its own server.
+// that answers a token so that a test knows it reached its own server. A TLS
+// server also listens in plain HTTP on a second port, for that probe.
 #pragma once
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +20,13 @@ inline std::string conf_quote(const std::string& s) {
   return q + "\"";
 }
 
+// The certificate and key of a TLS server (PEM files); both empty for plain HTTP.
+struct nginx_tls {
+  std::string cert, key;
+};
+
 inline std::string make_conf(const std::string& dir, const std::string& root, int port, long limit_rate,
-                             const std::string& token) {
+                             const std::string& token, const nginx_tls& tls = nginx_tls(), int probe_port = 0) {
   std::string c;
   c += "daemon off;\nmaster_process off;\nworker_processes 1;\n";
   c += "pid " + conf_quote(dir + "nginx.pid") + ";\n";
@@ -37,7 +43,13 @@ inline std::string make_conf(const std::string& dir, const std::string& root, in
   c += "  default_type application/octet-stream;\n";
   c += "  sendfile on;\n  tcp_nopush on;\n  keepalive_timeout 5;\n";
   c += "  server {\n";
-  c += "    listen 127.0.0.1:" + std::to_string(port) + ";\n";
+  c += "    listen 127.0.0.1:" + std::to_string(port) + (tls.cert.empty() ? "" : " ssl") + ";\n";
+  if (!tls.cert.empty()) {
+    c += "    listen 127.0.0.1:" + std::to_string(probe_port) + ";\n";
+    c += "    ssl_certificate " + conf_quote(tls.cert) + ";\n";
+    c += "    ssl_certificate_key " + conf_quote(tls.key) + ";\n";
+    c += "    ssl_protocols TLSv1.2 TLSv1.3;\n";
+  }
   c += "    server_name localhost;\n";
   c += "    root " + conf_quote(root) + ";\n";
   c += "    autoindex off;\n";

@@ -51,12 +51,22 @@ static bool still_running(int pid) {
 }
 
 NginxServer::NginxServer(const std::string& root_dir, long limit_rate) : dir_(new TempDir) {
+  start(root_dir, limit_rate, nginx_tls());
+}
+
+NginxServer::NginxServer(const std::string& root_dir, const nginx_tls& tls, long limit_rate) : dir_(new TempDir) {
+  tls_ = true;
+  start(root_dir, limit_rate, tls);
+}
+
+void NginxServer::start(const std::string& root_dir, long limit_rate, const nginx_tls& tls) {
   const std::string dir = dir_->path();
   const std::string token = "vantrel-fixture-" + std::to_string(getpid()) + "-" + dir;
   for (int attempt = 0; attempt < 10 && pid_ < 0; attempt++) {
     const int port = loopback_free_port();
-    if (port <= 0) continue;
-    write_file(dir + "nginx.conf", make_conf(dir, root_dir, port, limit_rate, token));
+    const int probe_port = tls.cert.empty() ? port : loopback_free_port();
+    if (port <= 0 || probe_port <= 0 || (!tls.cert.empty() && probe_port == port)) continue;
+    write_file(dir + "nginx.conf", make_conf(dir, root_dir, port, limit_rate, token, tls, probe_port));
     const std::string conf = dir + "nginx.conf", err = dir + "error.log";
     const char* argv[] = {"nginx", "-p", dir.c_str(), "-c", conf.c_str(), "-e", err.c_str(), nullptr};
     pid_t pid;
@@ -69,7 +79,7 @@ NginxServer::NginxServer(const std::string& root_dir, long limit_rate) : dir_(ne
     bool up = false;
     while (std::chrono::steady_clock::now() < deadline) {
       if (!still_running(pid)) break;  // most likely the port was taken meanwhile: next one
-      if (probe(port, token)) {
+      if (probe(probe_port, token)) {
         up = true;
         break;
       }
@@ -104,6 +114,8 @@ NginxServer::~NginxServer() {
   }
 }
 
-std::string NginxServer::host() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string NginxServer::host() const {
+  return (tls_ ? "https://localhost:" : "127.0.0.1:") + std::to_string(port_);
+}
 std::string NginxServer::error_log() const { return dir_->path() + "error.log"; }
 std::string NginxServer::access_log() const { return dir_->path() + "access.log"; }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "support/nginx_conf.h"
+
 class TempDir;
 
 class NginxServer {
@@ -16,13 +18,16 @@ class NginxServer {
   // second (for transfers that should stay in progress for a while). On failure
   // ok() is false and the reason is on standard error.
   explicit NginxServer(const std::string& root_dir, long limit_rate = 0);
+  // The same over TLS with the certificate and key files `tls` names (PEM):
+  // host() is then "https://localhost:PORT".
+  NginxServer(const std::string& root_dir, const nginx_tls& tls, long limit_rate = 0);
   // Stops the server (SIGTERM, then SIGKILL if it does not end) and removes its folder.
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;
 
   int port() const { return port_; }
-  std::string host() const;  // "127.0.0.1:PORT"
+  std::string host() const;  // "127.0.0.1:PORT", or "https://localhost:PORT" for TLS
   bool ok() const { return pid_ > 0; }
   // Path of the server's error log and access log (in its temporary folder).
   std::string error_log() const;
@@ -30,6 +35,8 @@ class NginxServer {
 
  private:
   std::unique_ptr<TempDir> dir_;
+  void start(const std::string& root_dir, long limit_rate, const nginx_tls& tls);
   int port_ = 0;
   int pid_ = -1;
+  bool tls_ = false;
 };

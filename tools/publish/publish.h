@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "installer/chunk_index.h"
+#include "installer/signature_file.h"
 
 struct publish_error : std::runtime_error {
   explicit publish_error(const std::string& what) : std::runtime_error(what) {}
@@ -47,6 +48,8 @@ struct release_options {
   int level = 6;         // deflate level 1..9
   bool verbose = false;  // one line per file on standard output
   bool chunks = true;    // cut the files into the chunk store and write the chunk index
+  std::string sign_key;  // optional: a private key file; the release gets "directory.txt.sig"
+  int expires_days = 30; // how long that signature is valid
 };
 
 struct release_report {
@@ -154,10 +157,13 @@ struct server_entry {
 // Writes the server list to `out`: the header, FINAL `final_name`, one SERVER
 // triple per entry, ENDOFLIST. Refuses (publish_error) what the installer would
 // read differently from what was meant: more than ten servers, an empty or
-// blank-edged name, a host with a blank or a "/", a path that does not start and
-// end with "/", an empty description, any line-end character.
+// blank-edged name, a host (after an optional "https://") with a blank or a "/",
+// a path that does not start and end with "/", an empty description, any
+// line-end character. With `sign_key` (a private key file), also writes
+// `out` + ".sig" (serve it as /serverlist.txt.sig), valid for `expires_days`.
 void publish_server_list(const std::string& final_name, const std::vector<server_entry>& servers,
-                         const std::string& out);
+                         const std::string& out, const std::string& sign_key = std::string(),
+                         int expires_days = 30);
 // The text of such a server list (no checks).
 std::string server_list_file_text(const std::string& final_name, const std::vector<server_entry>& servers);
 
@@ -195,3 +201,31 @@ void chunk_stage_sizes(const chunk_stage& s, chunk_file* f);
 // publish_error; chunks moved before a failure stay (the store holds each under
 // its own name, so an extra chunk is harmless).
 void chunk_stage_commit(chunk_stage& s);
+// Keys and signatures (the signature file's format: installer/signature_file.h)
+// ---------------------------------------------------------------------------
+
+struct signing_key {
+  std::string seed;  // the private key's 32 bytes
+  std::string pub;   // the public key's 32 bytes
+  std::string id;    // its id, as signature files name it
+};
+
+// Makes a new key pair: the private key file `out` (PEM, mode 0600) and the
+// public key file `out` + ".pub" (one line: "ed25519 " and 64 hex digits). Never
+// overwrites: when either file exists nothing is written. Returns the key.
+signing_key publish_keygen(const std::string& out);
+// Reads a private key file that keygen wrote. Throws publish_error naming it.
+signing_key read_signing_key(const std::string& path);
+// The time signatures are made at: $SOURCE_DATE_EPOCH when set (seconds since
+// 1970), else the system's clock.
+int64_t publish_time();
+// Signs the file `signed_path` as `file_field` (its name in the signature file)
+// of release `name` with `serial`, valid for `expires_days` from publish_time(),
+// writing `sig_path` as a whole (a temporary name, then renamed over it).
+void write_signature(const std::string& signed_path, const std::string& sig_path, const std::string& file_field,
+                     const std::string& name, int64_t serial, int expires_days, const signing_key& key);
+// Signs a published release again with a new expiry time, keeping its name and
+// serial (from its present signature, or the folder's name and publish_time()
+// when it has none). `release_folder` holds "directory.txt.zip". Returns the new
+// signature's fields.
+signature_file publish_resign(const std::string& release_folder, const signing_key& key, int expires_days);

@@ -426,6 +426,23 @@ static std::string folder_problem(const std::string& folder) {
   }
 }
 
+// A new release's serial: the signing time, and above the previous release's
+// serial when its signature lies beside it (a clock set back must not make the
+// new release look older).
+static int64_t release_serial(const release_options& opt) {
+  int64_t serial = publish_time();
+  if (opt.previous.empty()) return serial;
+  const size_t slash = opt.previous.rfind('/');
+  const std::string sig = (slash == std::string::npos ? std::string() : opt.previous.substr(0, slash + 1)) +
+                          "directory.txt.sig";
+  std::string text;
+  signature_file prev;
+  if (read_whole_file(sig, &text, kSignatureFileMax) == 0 && signature_read(text, &prev, nullptr) &&
+      prev.serial >= serial)
+    serial = prev.serial + 1;
+  return serial;
+}
+
 // Removes what this run created when it fails: the staging folder and the
 // server folders it had to make.
 struct publish_cleanup {
@@ -479,6 +496,9 @@ release_report publish_release(const release_options& opt) {
   previous_release prev;
   const bool have_prev = !opt.previous.empty();
   if (have_prev) prev = read_previous(opt.previous);
+  // The key is read before any work, so a wrong one costs nothing.
+  signing_key key;
+  if (!opt.sign_key.empty()) key = read_signing_key(opt.sign_key);
 
   if (have_prev) refuse_file_folder_swaps(files, prev, top);
 
@@ -588,6 +608,16 @@ release_report publish_release(const release_options& opt) {
     zip_bytes_as_member(cleanup.staging + "chunks.txt.zip", "chunks.txt", chunk_index_text(index));
   }
   zip_bytes_as_member(cleanup.staging + "directory.txt.zip", "directory.txt", directory_file_text(ordered));
+  if (!opt.sign_key.empty()) {
+    // The chunk index gets a signature of its own with the same release and
+    // serial, so that an installer trusts its MD5s and sizes as the directory's.
+    const int64_t serial = release_serial(opt);
+    write_signature(cleanup.staging + "directory.txt.zip", cleanup.staging + "directory.txt.sig",
+                    "directory.txt.zip", opt.name, serial, opt.expires_days, key);
+    if (chunks)
+      write_signature(cleanup.staging + "chunks.txt.zip", cleanup.staging + "chunks.txt.sig", "chunks.txt.zip",
+                      opt.name, serial, opt.expires_days, key);
+  }
 
   if (publish_stop) throw publish_error("interrupted; nothing was published");
   if (chunks) {

@@ -1,4 +1,4 @@
-// vantrel-publish: the program. Parses the command line of the two subcommands,
+// vantrel-publish: the program. Parses the command line of the subcommands,
 // runs them and turns every failure into one line on standard error and a
 // non-zero exit status (2 for a wrong command line, 1 for anything else).
 #include <csignal>
@@ -52,12 +52,16 @@ static int run_release(int argc, char** argv) {
     else if (is_option(a, "--level")) opt.level = parse_int(take_value(argc, argv, i, a, "--level"), "--level", 1, 9);
     else if (a == "--verbose") opt.verbose = true;
     else if (a == "--no_chunks" || a == "--no-chunks") opt.chunks = false;
+    else if (is_option(a, "--sign")) opt.sign_key = take_value(argc, argv, i, a, "--sign");
+    else if (is_option(a, "--expires"))
+      opt.expires_days = parse_int(take_value(argc, argv, i, a, "--expires"), "--expires", 1, 36500);
     else throw usage_error{"release: unknown argument \"" + a + "\""};
   }
   if (opt.product.empty()) throw usage_error{"release needs --product DIR"};
   if (opt.name.empty()) throw usage_error{"release needs --name NAME"};
   if (opt.out.empty()) throw usage_error{"release needs --out MIRROR"};
   if (opt.folder.empty()) throw usage_error{"release needs --folder /PATH/"};
+  if (opt.expires_days != 30 && opt.sign_key.empty()) throw usage_error{"--expires needs --sign KEY"};
   const release_report r = publish_release(opt);
   std::cout << "published " << opt.name << " to " << r.release_folder << ": " << r.files << " files ("
             << r.added << " new, " << r.changed << " changed, " << r.gone << " gone), " << r.compressed
@@ -66,6 +70,8 @@ static int run_release(int argc, char** argv) {
   if (!r.chunk_store.empty())
     std::cout << "chunk store " << r.chunk_store << ": " << r.chunks << " chunks listed, " << r.chunks_added
               << " added (" << (r.chunk_bytes_added + 999) / 1000 << " kB)\n";
+  if (!opt.sign_key.empty())
+    std::cout << "signed " << r.release_folder << "directory.txt.sig, valid for " << opt.expires_days << " days\n";
   if (!r.empty_files.empty())
     std::cout << "note: " << r.empty_files.size() << " empty file" << (r.empty_files.size() == 1 ? "" : "s") << " ("
               << one_line(r.empty_files[0]) << (r.empty_files.size() > 1 ? ", ..." : "")
@@ -75,7 +81,8 @@ static int run_release(int argc, char** argv) {
 }
 
 static int run_serverlist(int argc, char** argv) {
-  std::string final_name, out;
+  std::string final_name, out, sign_key;
+  int expires_days = 30;
   bool have_final = false;
   std::vector<server_entry> servers;
   for (int i = 2; i < argc; i++) {
@@ -85,6 +92,10 @@ static int run_serverlist(int argc, char** argv) {
       have_final = true;
     } else if (is_option(a, "--out")) {
       out = take_value(argc, argv, i, a, "--out");
+    } else if (is_option(a, "--sign")) {
+      sign_key = take_value(argc, argv, i, a, "--sign");
+    } else if (is_option(a, "--expires")) {
+      expires_days = parse_int(take_value(argc, argv, i, a, "--expires"), "--expires", 1, 36500);
     } else if (a == "--server") {
       // A value that looks like the next option means one was left out.
       bool complete = i + 3 < argc;
@@ -98,9 +109,42 @@ static int run_serverlist(int argc, char** argv) {
   }
   if (!have_final) throw usage_error{"serverlist needs --final NAME"};
   if (out.empty()) throw usage_error{"serverlist needs --out FILE"};
-  publish_server_list(final_name, servers, out);
+  if (expires_days != 30 && sign_key.empty()) throw usage_error{"--expires needs --sign KEY"};
+  publish_server_list(final_name, servers, out, sign_key, expires_days);
   std::cout << "wrote the server list " << out << ": " << final_name << " on " << servers.size() << " server"
-            << (servers.size() == 1 ? "" : "s") << "\n";
+            << (servers.size() == 1 ? "" : "s") << (sign_key.empty() ? "" : ", signed in " + out + ".sig") << "\n";
+  return 0;
+}
+
+static int run_keygen(int argc, char** argv) {
+  std::string out;
+  for (int i = 2; i < argc; i++) {
+    const std::string a = argv[i];
+    if (is_option(a, "--out")) out = take_value(argc, argv, i, a, "--out");
+    else throw usage_error{"keygen: unknown argument \"" + a + "\""};
+  }
+  if (out.empty()) throw usage_error{"keygen needs --out FILE"};
+  const signing_key k = publish_keygen(out);
+  std::cout << "wrote the private key " << out << " (keep it secret) and the public key " << out << ".pub (id "
+            << k.id << ")\n";
+  return 0;
+}
+
+static int run_resign(int argc, char** argv) {
+  std::string folder, key;
+  int expires_days = 30;
+  for (int i = 2; i < argc; i++) {
+    const std::string a = argv[i];
+    if (is_option(a, "--release")) folder = take_value(argc, argv, i, a, "--release");
+    else if (is_option(a, "--sign")) key = take_value(argc, argv, i, a, "--sign");
+    else if (is_option(a, "--expires"))
+      expires_days = parse_int(take_value(argc, argv, i, a, "--expires"), "--expires", 1, 36500);
+    else throw usage_error{"resign: unknown argument \"" + a + "\""};
+  }
+  if (folder.empty()) throw usage_error{"resign needs --release FOLDER"};
+  if (key.empty()) throw usage_error{"resign needs --sign KEY"};
+  const signature_file s = publish_resign(folder, read_signing_key(key), expires_days);
+  std::cout << "signed " << s.name << " again (serial " << s.serial << "), valid for " << expires_days << " days\n";
   return 0;
 }
 
@@ -141,7 +185,10 @@ int main(int argc, char** argv) {
     }
     if (cmd == "release") return run_release(argc, argv);
     if (cmd == "serverlist") return run_serverlist(argc, argv);
-    throw usage_error{cmd.empty() ? "name a subcommand: release or serverlist" : "unknown subcommand \"" + cmd + "\""};
+    if (cmd == "keygen") return run_keygen(argc, argv);
+    if (cmd == "resign") return run_resign(argc, argv);
+    throw usage_error{cmd.empty() ? "name a subcommand: release, serverlist, keygen or resign"
+                                  : "unknown subcommand \"" + cmd + "\""};
   } catch (const usage_error& e) {
     std::cerr << "vantrel-publish: " << one_line(e.what) << " (see vantrel-publish --help)\n";
     return 2;

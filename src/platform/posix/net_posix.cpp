@@ -168,3 +168,5 @@ int PLAT_wait_sockets(int ms, const plat_socket* sockets, const int* for_write, 
   const int n = poll(count > 0 ? p : nullptr, (nfds_t)count, ms < 0 ? 0 : ms);
   return n > 0 ? 1 : 0;
 }
+
+void PLAT_system_root_certificates(std::vector<std::string>*) {}

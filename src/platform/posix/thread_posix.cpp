@@ -67,7 +67,9 @@ void PLAT_thread_release(PLAT_thread* t, int joined) {
 
 void PLAT_thread_exit(void* value) { pthread_exit(value); }
 
-void PLAT_rethrow_if_thread_exit() {
+// The system's thread-exit unwinding carries no exception object, so the catch
+// below binds a reference to null: the null-reference check is not for it.
+__attribute__((no_sanitize("null"))) void PLAT_rethrow_if_thread_exit() {
   try {
     throw;
   } catch (abi::__forced_unwind&) {

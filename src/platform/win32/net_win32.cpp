@@ -5,6 +5,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <wincrypt.h>
 
 #include <cstring>
 
@@ -146,4 +147,15 @@ int PLAT_wait_sockets(int ms, const plat_socket* sockets, const int* for_write, 
   }
   timeval t{(long)(ms / 1000), (long)(ms % 1000) * 1000};
   return select(0, &r, &w, &e, &t) > 0 ? 1 : 0;
+}
+
+// The "ROOT" store of the current user (which includes the machine's roots).
+void PLAT_system_root_certificates(std::vector<std::string>* der) {
+  HCERTSTORE store = CertOpenSystemStoreW(0, L"ROOT");
+  if (!store) return;
+  PCCERT_CONTEXT cert = nullptr;
+  while ((cert = CertEnumCertificatesInStore(store, cert)) != nullptr)
+    if (cert->dwCertEncodingType & X509_ASN_ENCODING)
+      der->push_back(std::string((const char*)cert->pbCertEncoded, cert->cbCertEncoded));
+  CertCloseStore(store, 0);
 }

@@ -76,13 +76,23 @@ static bool still_running(long pid) {
 }
 
 NginxServer::NginxServer(const std::string& root_dir, long limit_rate) : dir_(new TempDir) {
+  start(root_dir, limit_rate, nginx_tls());
+}
+
+NginxServer::NginxServer(const std::string& root_dir, const nginx_tls& tls, long limit_rate) : dir_(new TempDir) {
+  tls_ = true;
+  start(root_dir, limit_rate, {unix_paths(tls.cert), unix_paths(tls.key)});
+}
+
+void NginxServer::start(const std::string& root_dir, long limit_rate, const nginx_tls& tls) {
   const std::string dir = dir_->path();
   const std::string udir = unix_paths(dir);
   const std::string token = "vantrel-fixture-" + std::to_string(GetCurrentProcessId()) + "-" + udir;
   for (int attempt = 0; attempt < 10 && pid_ < 0; attempt++) {
     const int port = loopback_free_port();
-    if (port <= 0) continue;
-    write_file(dir + "nginx.conf", make_conf(udir, unix_paths(root_dir), port, limit_rate, token));
+    const int probe_port = tls.cert.empty() ? port : loopback_free_port();
+    if (port <= 0 || probe_port <= 0 || (!tls.cert.empty() && probe_port == port)) continue;
+    write_file(dir + "nginx.conf", make_conf(udir, unix_paths(root_dir), port, limit_rate, token, tls, probe_port));
     const long pid = unix_spawn("exec /usr/sbin/nginx -p " + shell_quote(udir) + " -c " +
                                 shell_quote(udir + "nginx.conf") + " -e " + shell_quote(udir + "error.log"));
     if (pid <= 0) {
@@ -92,7 +102,7 @@ NginxServer::NginxServer(const std::string& root_dir, long limit_rate) : dir_(ne
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     bool up = false;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (probe(port, token)) {
+      if (probe(probe_port, token)) {
         up = true;
         break;
       }
@@ -118,6 +128,8 @@ NginxServer::~NginxServer() {
   }
 }
 
-std::string NginxServer::host() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string NginxServer::host() const {
+  return (tls_ ? "https://localhost:" : "127.0.0.1:") + std::to_string(port_);
+}
 std::string NginxServer::error_log() const { return dir_->path() + "error.log"; }
 std::string NginxServer::access_log() const { return dir_->path() + "access.log"; }
