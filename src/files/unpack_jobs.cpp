@@ -19,7 +19,8 @@ std::atomic<int> unpack_jobs_peak{0};
 static std::atomic<int> jobs_running{0};
 
 int unpack_content_error(int code) {
-  return code < 0 || code == 20001 || code == 20002 || code == 20012 || code == 20013 || code == 20014;
+  return code < 0 || code == 20001 || code == 20002 || code == 20012 || code == 20013 || code == 20014 ||
+         code == 20040;
 }
 
 void unpack_job_run(unpack_job* job, const std::atomic<int>* stop) {
@@ -38,8 +39,9 @@ void unpack_job_run(unpack_job* job, const std::atomic<int>* stop) {
   // called, it lands under the planned name and must carry the planned content.
   std::string name = job->target.substr(slash == std::string::npos ? 0 : slash + 1);
   std::ostringstream log;
-  job->result = zip_to_file(job->archive, folder, &name, 1, job->want_sig.empty() ? nullptr : &job->want_sig, &log,
-                            stop);
+  job->result = job->make ? job->make(stop, log)
+                         : zip_to_file(job->archive, folder, &name, 1,
+                                       job->want_sig.empty() ? nullptr : &job->want_sig, &log, stop);
   job->stopped = job->result == 20023;
   // A stopped job's archive is whole: the next install unpacks it without a download.
   job->deleted = job->stopped ? -1 : delete_file(job->archive);

@@ -7,6 +7,8 @@
 // once on the submitting thread.
 #pragma once
 #include <atomic>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,10 @@ struct unpack_job {
   std::string archive;   // in: the downloaded archive; deleted once read, unless the job was stopped
   std::string target;    // in: the file the archive holds; its member lands there under this name
   std::string want_sig;  // in: the MD5 the unpacked file must have; "" checks none
+  // in: when set, it makes the target instead of an extraction (the same duties:
+  // the target replaced only when right, stopping early with 20023 when `stop` is
+  // set) and returns 0 or an error code; the archive is then whatever it reads.
+  std::function<int(const std::atomic<int>* stop, std::ostream& log)> make;
   int result = -1;       // out: 0, or the extraction's error (zip_to_file's codes)
   int stopped = 0;       // out: 1 when it was stopped (result 20023): nothing replaced, the archive kept
   int deleted = -1;      // out: the result of deleting the archive; -1 when it was kept
@@ -23,7 +29,8 @@ struct unpack_job {
 
 // 1 when an extraction's error lies in the archive's content (damaged, not a zip
 // file, a member that would land outside its folder, another file's signature),
-// as opposed to this computer's (a full disk, no permission).
+// as opposed to this computer's (a full disk, no permission). A damaged chunk
+// (20040) is one too.
 int unpack_content_error(int code);
 
 // Runs one job on the calling thread (what a worker runs): clears a read-only

@@ -5,6 +5,7 @@
 
 #include "files/IO_UTILS.h"
 #include "installer/config.h"
+#include "installer/delta.h"
 #include "installer/dest.h"
 #include "installer/fetch.h"
 #include "installer/main.h"
@@ -112,6 +113,7 @@ void installer_setup(const std::string& raw_cmdline) {
   stg.stream_count = 0;
   stg.max_tries = 3;
   stg.limit_rate = 0;
+  stg.no_chunks = 0;
   stg.down_req = stg.disk_req = 0;
   engine_retry_reset();
   stg.download_os = PLAT_download_os();
@@ -205,8 +207,67 @@ static void check_signed_directory(const std::string& server, const std::string&
       << ", valid until " << trust_time_text(s.expires) << ").\n";
 }
 
+// The chunk index may not be larger than this, zipped.
+static const int64_t kChunkIndexCap = 64LL * 1024 * 1024;
+
+// The chunk index and its signature have arrived (stage 2 and, with a key, 3):
+// the index is held when it passes the checks a directory would (else the
+// install takes whole archives, and the log says why).
+static void take_chunk_index(const std::string& server, const std::string& zip_path, const std::string& sig_path) {
+  std::string why;
+  if (trust_keys_held()) {
+    std::string zip, sig;
+    if (read_whole_file(zip_path, &zip, kChunkIndexCap) != 0 || read_whole_file(sig_path, &sig, kSignatureFileMax) != 0)
+      why = "it could not be read back from the temporary folder";
+    signature_file s;
+    if (why.empty()) why = trust_check(sig, zip, "chunks.txt.zip", trust_now(), &s);
+    if (why.empty()) why = trust_name_problem(s, install_name);
+    if (why.empty() && s.serial != trust.release_serial) why = "it is signed for another release than the directory";
+  }
+  delete_file(sig_path);
+  if (why.empty()) {
+    std::string name = "chunks.txt";
+    const int err = zip_to_file(zip_path, app.dir_path_path, &name, 1);
+    if (err != 0) why = "it could not be unpacked (" + error_str(err) + ")";
+  }
+  delete_file(zip_path);
+  if (why.empty() && !delta_take_index(app.dir_path_path + "chunks.txt", &why)) why = "it is malformed: " + why;
+  delete_file(app.dir_path_path + "chunks.txt");
+  if (why.empty())
+    xer << "The chunk index of " << server << " is held: files with a copy in the destination are updated from chunks.\n";
+  else
+    xer << "The chunk index of " << server << " is not used (" << why << "); whole archives are downloaded.\n";
+}
+
 void engine_directory_download_step() {
   if (stg.dir_scan != 0 || stg.num_servers <= 0 || !engine_retry_due(1)) return;
+  if (s_dir_stage >= 2) {
+    // The chunk index, and with a key its signature: optional, so a failure
+    // means whole archives, never a retry.
+    http_request req;
+    req.server = server_name[stg.sel_server];
+    req.file = server_path[stg.sel_server] + (s_dir_stage == 2 ? "chunks.txt.zip" : "chunks.txt.sig");
+    req.local = app.dir_path_path + (s_dir_stage == 2 ? "chunks.txt.zip" : "chunks.txt.sig");
+    req.keep_alive = true;
+    req.max_total = s_dir_stage == 2 ? kChunkIndexCap : kSignatureFileMax;
+    req.error_page = false;
+    const int r = http.net_check(1, req);
+    if (r == 0) return;
+    if (r == 2) {
+      xer << "The server " << req.server << " offers no chunk index (" << req.file << ": "
+          << (http.last[1].status ? "answered " + std::to_string(http.last[1].status) : error_str(http.last[1].error))
+          << "); whole archives are downloaded.\n";
+      delete_file(app.dir_path_path + "chunks.txt.zip");
+    } else if (s_dir_stage == 2 && trust_keys_held()) {
+      s_dir_stage = 3;
+      return;
+    } else {
+      take_chunk_index(req.server, app.dir_path_path + "chunks.txt.zip", app.dir_path_path + "chunks.txt.sig");
+    }
+    s_dir_stage = 0;
+    stg.dir_scan = 1;
+    return;
+  }
   http_request req;
   req.server = server_name[stg.sel_server];
   req.file = server_path[stg.sel_server] + (s_dir_stage == 0 ? "directory.txt.zip" : "directory.txt.sig");
@@ -230,7 +291,11 @@ void engine_directory_download_step() {
       check_signed_directory(req.server, req.local);
     }
     const int err = zip_to_file(app.net_dir_path_zip, app.dir_path_path, nullptr, 0);
-    if (err == 0) {
+    delta_reset();
+    delta_off = stg.no_chunks || cmdline.has_option("--no_chunks");
+    if (err == 0 && !delta_off) {
+      s_dir_stage = 2;  // the chunk index next
+    } else if (err == 0) {
       stg.dir_scan = 1;
     } else {
       __DOVAVI_alert(0, "DIR-scan: The installer cannot extract a file.", "Error: " + error_str(err),
@@ -275,6 +340,7 @@ static void remove_unplanned_partials() {
   std::vector<std::string> keep;
   for (const file_history_struct& h : sim_info.files)
     if (h.versions.back().want_to_grab_it) keep.push_back(partial_archive_for(h.versions.back()));
+  for (const auto& d : delta_plans) keep.push_back(delta_partial_for(d.second));
   const int removed = remove_unclaimed_partials(keep);
   if (removed > 0) xer << "Removed " << removed << " partial downloads that this install does not need.\n";
 }
@@ -291,6 +357,7 @@ int engine_start_install() {
     stg.step = 0;
     return 0;
   }
+  delta_settle();
   remove_partial_files();
   remove_unplanned_partials();
   engine_apply_limits();

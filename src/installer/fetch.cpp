@@ -7,6 +7,7 @@
 #include "files/IO_UTILS.h"
 #include "files/md5.h"
 #include "files/xmap.h"
+#include "installer/delta.h"
 #include "installer/main.h"
 #include "installer/utils.h"
 #include "platform/plat_files.h"
@@ -61,6 +62,17 @@ int64_t archive_cap(int64_t down_kb) { return down_kb < 0 ? 0 : down_kb * 1000; 
 static void plan_pieces(fetch_class& f) {
   f.pieces.clear();
   f.total = -1;
+  if (f.delta) {  // one piece per chunk, each of its packed size
+    int64_t at = 0;
+    for (int64_t size : f.layout) {
+      fetch_piece p;
+      p.start = at;
+      p.end = at += size;
+      f.pieces.push_back(p);
+    }
+    f.total = at;
+    return;
+  }
   const int64_t estimate = f.cap;
   if (estimate < fetch_piece_threshold || fetch_piece_size <= 0) {
     f.pieces.push_back(fetch_piece());
@@ -150,12 +162,42 @@ int fetch_save(fetch_class& f, double now) {
   return PLAT_replace_file(temp, path);
 }
 
+// The partial file of a delta plan's chunks: its state must name exactly the
+// plan's pieces, each holding no more than the file reaches.
+static void open_delta(fetch_class& f, const delta_plan& d, const file_version_struct& v) {
+  f.delta = 1;
+  f.layout = d.pieces;
+  f.partial = delta_partial_for(d);
+  f.cap = (int64_t)d.fetch_bytes;
+  plan_pieces(f);
+  const int64_t size = PLAT_file_size(f.partial);
+  fetch_class state;
+  if (size < 0 || !fetch_read_state(f.partial + kStateSuffix, state) || state.total != f.total ||
+      state.pieces.size() != f.pieces.size()) {
+    fetch_discard(f, v);
+    return;
+  }
+  for (size_t i = 0; i < f.pieces.size(); i++) {
+    const fetch_piece& p = state.pieces[i];
+    if (p.start != f.pieces[i].start || p.end != f.pieces[i].end || (p.done > 0 && p.start + p.done > size)) {
+      fetch_discard(f, v);
+      return;
+    }
+  }
+  f.pieces = state.pieces;
+}
+
 void fetch_open(fetch_class& f, int index, const file_version_struct& v) {
   f = fetch_class();
   f.file = index;
+  make_folder(partial_folder());
+  auto plan = delta_plans.find(index);
+  if (plan != delta_plans.end()) {
+    open_delta(f, plan->second, v);
+    return;
+  }
   f.partial = partial_archive_for(v);
   f.cap = archive_cap(v.down_kb);
-  make_folder(partial_folder());
   const int64_t size = PLAT_file_size(f.partial);
   fetch_class state;
   if (size >= 0 && fetch_read_state(f.partial + kStateSuffix, state)) {

@@ -43,6 +43,9 @@ class fetch_class {
   int round = 0;                   // rounds over every mirror that failed
   double retry_at = 0;             // waits until then (xtim_seconds) before its next try
   double saved_at = 0;             // when the state was last written
+  int delta = 0;                   // 1: the partial file collects the chunks of the file's delta plan
+                                   // (installer/delta.h), one piece per chunk, not an archive
+  std::vector<int64_t> layout;     // with delta: the pieces' sizes, fixed by the plan
 
   // Bytes held, over all pieces; the size when every piece is complete.
   int64_t bytes_held() const;
@@ -70,7 +73,9 @@ extern int64_t fetch_piece_size;
 // already holds, from its state, or a fresh plan: one piece, or pieces of
 // fetch_piece_size when the directory's size reaches fetch_piece_threshold.
 // Creates the folder of the partial archives. A partial archive that contradicts
-// its state (more bytes than its total) is discarded.
+// its state (more bytes than its total) is discarded. A file with a delta plan
+// gets the partial file of its chunks instead, one piece per chunk, whose state
+// must name exactly those pieces.
 void fetch_open(fetch_class& f, int index, const file_version_struct& v);
 // Writes the state beside the partial archive (or removes it while the archive
 // holds nothing). Returns 0 or an error code.

@@ -28,6 +28,7 @@ class stg_class {
   float disk_req = 0;       // kilobytes the files to install occupy (directory reader)
   int max_tries = 3;        // rounds over every server a file may fail before the install stops (preference)
   int limit_rate = 0;       // download-rate limit in kilobytes per second; 0 none (preference)
+  int no_chunks = 0;        // 1: whole archives only, never the chunk store (preference)
 };
 
 // The four download streams of the transfer (one global, `next`). Stream s uses

@@ -87,6 +87,7 @@ void pref_class::IO_set(int prf_typ, int opr_typ) {
       {"_stream_count", &stg.stream_count},     {"_log_actions", &stg.log_actions},
       {"_always_ask_dir", &stg.always_ask_dir}, {"_proxy_port_int", &http.ProxyPort_int},
       {"_max_tries", &stg.max_tries},           {"_limit_rate", &stg.limit_rate},
+      {"_no_chunks", &stg.no_chunks},
   };
   for (const int_key& k : int_keys) {
     std::string text = opr_typ == 1 ? std::to_string(*k.value) : std::string();

@@ -6,6 +6,7 @@
 #include "files/IO_UTILS.h"
 #include "files/xmap.h"
 #include "installer/config.h"
+#include "installer/delta.h"
 #include "installer/dest.h"
 #include "installer/main.h"
 #include "installer/scan.h"
@@ -141,6 +142,10 @@ int read_directory(const std::string& path, const std::string& title) {
   }
 
   scan_destination(title);
+  // Files whose copies are on disk: what they lack, from the chunk index.
+  delta_plan_files([&](int done, int count, const std::string& item) {
+    dir_progress_bar(0.0f, (float)done, (float)count, 1, "Looking for what changed in the files to update...", item);
+  });
   for (const file_history_struct& h : sim_info.files) {
     const file_version_struct& v = h.versions.back();
     if (v.sig_want != "GONE" && !v.on_disk && os_type_wanted(v.os_type, stg.download_os)) {

@@ -18,6 +18,7 @@
 
 #include "files/IO_UTILS.h"
 #include "files/unpack_jobs.h"
+#include "installer/delta.h"
 #include "installer/engine.h"
 #include "installer/fetch.h"
 #include "installer/main.h"
@@ -93,10 +94,16 @@ static std::string last_component(const std::string& path) {
   return sep == std::string::npos ? p : p.substr(sep + 1);
 }
 
-// The mirrors file `f` may still be tried on in this round.
+// The mirrors file `f` may still be tried on in this round (for chunks, those
+// whose chunk store was not found missing).
 static void allowed_for(const fetch_class& f, int* allowed) {
-  for (int m = 0; m < 10; m++) allowed[m] = m < server_count() && !f.failed[m];
+  for (int m = 0; m < 10; m++)
+    allowed[m] = m < server_count() && !f.failed[m] && !(f.delta && delta_mirror_lacks_store(m));
 }
+
+// Where the bytes of piece p's file on the server begin in the partial file: an
+// archive's pieces are ranges of one file, a chunk is a file of its own.
+static int64_t piece_base(const fetch_class& f, const fetch_piece& p) { return f.delta ? p.start : 0; }
 
 // Leaves the piece a stream worked on for any stream to take.
 static void release(int s) {
@@ -159,6 +166,7 @@ static void save_all(double now) {
 }
 
 static void stop_unpacking();
+static int submittable();
 
 void transfer_reset() {
   for (int s = 0; s < 4; s++) {
@@ -227,7 +235,7 @@ double transfer_wake_within() { return unpacks.busy() > 0 ? kUnpackLookSeconds :
 
 int transfer_ready_work() {
   if (transfer_paused || stg.got_failed_install) return 0;
-  if (!s_unpack_wait.empty() && unpacks.has_room()) return 1;  // after a pause
+  if (submittable()) return 1;  // after a pause, or once a lending file is installed
   const double now = now_seconds();
   bool free_stream = false;
   for (int s = 0; s < 4; s++) free_stream |= next.stream_active[s] && work[s].file < 0;
@@ -239,6 +247,24 @@ int transfer_ready_work() {
 }
 
 // ---------------------------------------------------------------- [failures]
+
+// File f (and any file that borrows chunks from it) goes back to its whole
+// archive: the streams on it let go, the chunks collected are deleted and the
+// download starts again from the archive's partial file, now.
+static void delta_fall_back(fetch_class& f, const std::string& why) {
+  for (int file : delta_drop(f.file)) {
+    xer << "Chunks: " << version_of(file).path << " comes as its whole archive (" << why << ").\n";
+    auto it = fetches.find(file);
+    if (it == fetches.end()) continue;
+    for (int k = 0; k < 4; k++)
+      if (work[k].file == file || work[k].q_file == file) {
+        stop_request(k);
+        release(k);
+      }
+    fetch_discard(it->second, version_of(file));
+    fetch_open(it->second, file, version_of(file));
+  }
+}
 
 // A sentence for how a request failed.
 static std::string failure_text(const http_result& r) {
@@ -283,6 +309,11 @@ static void failed_on_mirror(int s, fetch_class& f, int m, const std::string& wh
   allowed_for(f, allowed);
   bool any = false;
   for (int k = 0; k < server_count(); k++) any |= allowed[k] != 0;
+  if (!any && f.delta) {
+    if (s >= 0) release(s);
+    delta_fall_back(f, "its chunks could not be had from any server: " + why);
+    return;
+  }
   if (!any) {
     f.round++;
     if (f.round >= (transfer_max_tries < 1 ? 1 : transfer_max_tries)) {
@@ -361,6 +392,10 @@ static void took_unpacked(const unpack_job& j, int ending) {
     fetches.erase(it);
     return;
   }
+  if (f.delta) {  // every chunk was checked on arrival: the copy on disk changed
+    delta_fall_back(f, "the update from chunks failed: " + error_str(result));
+    return;
+  }
   const std::string why = "its archive was damaged or held another file (" + error_str(result) + ")";
   int blamed[10];
   for (int m = 0; m < 10; m++) blamed[m] = f.contributors[m];
@@ -374,21 +409,65 @@ static void took_unpacked(const unpack_job& j, int ending) {
   failed_on_mirror(-1, f, -1, why);
 }
 
-// Hands complete archives to the workers, in the order they were completed, as
-// long as there is room (none while paused, or after the install failed).
+// 1 when file `file`'s complete download may go to a worker: an update from
+// chunks waits until the files it borrows chunks from are installed.
+static int may_submit(int file) {
+  auto plan = delta_plans.find(file);
+  auto it = fetches.find(file);
+  if (plan == delta_plans.end() || it == fetches.end() || !it->second.delta) return 1;
+  for (int l : plan->second.lenders)
+    if (!version_of(l).on_disk) return 0;
+  return 1;
+}
+
+// 1 when a waiting download may go to a worker now.
+static int submittable() {
+  if (transfer_paused || stg.got_failed_install || !unpacks.has_room()) return 0;
+  for (int file : s_unpack_wait)
+    if (may_submit(file)) return 1;
+  return 0;
+}
+
+// The job that makes file `file` from its complete download: unpacking its
+// archive, or assembling it from its chunks.
+static unpack_job make_job(int file, const fetch_class& f) {
+  const file_version_struct& v = version_of(file);
+  unpack_job job;
+  job.tag = file;
+  job.archive = f.partial;
+  job.target = disk_path_of(v);
+  job.want_sig = v.sig_want;
+  auto plan = delta_plans.find(file);
+  if (f.delta && plan != delta_plans.end()) {
+    std::map<int, std::string> lenders;
+    for (int l : plan->second.lenders) lenders[l] = disk_path_of(version_of(l));
+    const delta_plan d = plan->second;
+    const std::string target = job.target, sig = job.want_sig, partial = f.partial;
+    job.make = [d, target, sig, partial, lenders](const std::atomic<int>* stop, std::ostream& log) {
+      return delta_assemble(d, target, sig, partial, lenders, stop, log);
+    };
+  }
+  return job;
+}
+
+// Hands complete downloads to the workers, in the order they were completed, as
+// long as there is room (none while paused, or after the install failed); one
+// that waits for the files it borrows from lets the next ones go first.
 static void submit_waiting() {
-  while (!s_unpack_wait.empty() && !transfer_paused && !stg.got_failed_install && unpacks.has_room()) {
-    const int file = s_unpack_wait.front();
-    s_unpack_wait.pop_front();
+  for (auto w = s_unpack_wait.begin();
+       w != s_unpack_wait.end() && !transfer_paused && !stg.got_failed_install && unpacks.has_room();) {
+    const int file = *w;
     auto it = fetches.find(file);
-    if (it == fetches.end()) continue;
-    const file_version_struct& v = version_of(file);
-    unpack_job job;
-    job.tag = file;
-    job.archive = it->second.partial;
-    job.target = disk_path_of(v);
-    job.want_sig = v.sig_want;
-    unpacks.submit(job);
+    if (it == fetches.end() || !it->second.complete()) {  // gone back to its archive meanwhile
+      w = s_unpack_wait.erase(w);
+      continue;
+    }
+    if (!may_submit(file)) {
+      ++w;
+      continue;
+    }
+    w = s_unpack_wait.erase(w);
+    unpacks.submit(make_job(file, it->second));
     s_unpack_events++;
   }
 }
@@ -512,6 +591,16 @@ static http_request piece_request(int m, const fetch_class& f, int piece) {
   }
   r.expect_total = f.total;
   r.max_total = f.cap;
+  auto plan = delta_plans.find(f.file);
+  if (f.delta && plan != delta_plans.end() && piece < (int)plan->second.piece_chunk.size()) {
+    // A chunk: a file of its own in the store, whose bytes go to the piece's place.
+    const chunk_ref& c = plan->second.want.chunks[plan->second.piece_chunk[(size_t)piece]];
+    r.file = delta_chunk_url(m, c.hash);
+    r.local_base = p.start;
+    r.range_from = p.done > 0 ? p.done : -1;
+    r.range_to = -1;
+    r.expect_total = r.max_total = c.packed;
+  }
   return r;
 }
 
@@ -523,11 +612,15 @@ static void request_failed(int s, fetch_class& f) {
   fetch_piece& p = f.pieces[w.piece];
   // What the request wrote stays in the partial archive.
   if (res.status >= 200 && res.status <= 299 && res.error != 20016 && res.error != 20017 && res.error != 20018) {
-    p.done = res.started_over ? res.body : res.offset + res.body - p.start;
+    p.done = res.started_over ? res.body : res.offset + res.body - (p.start - piece_base(f, p));
     if (res.body > 0) f.contributors[w.mirror] = 1;
     count_rate(s, res.body, now);
   }
   const int m = w.mirror;
+  if (f.delta && res.status == 404) {
+    note(server_name[m] + " has no chunk store; " + version_of(f.file).path + " is taken from another server");
+    delta_note_store_missing(m);
+  }
   if (res.error == 20017) {
     // The server sends whole files only: the archive comes in one piece.
     note(server_name[m] + " does not send parts of files; " + version_of(f.file).path + " comes whole");
@@ -617,6 +710,13 @@ static bool choose_mirror(int s, fetch_class& f, double now) {
   // The first stream takes the list's weighted choice; another may try a mirror
   // nobody has tried, one at a time.
   const int to = mirror_choose(allowed, stg.sel_server, others_chosen && !exploring, now);
+  bool any = false;
+  for (int m = 0; m < server_count(); m++) any |= allowed[m] != 0;
+  if (to < 0 && f.delta && !any) {  // no server left with the chunks
+    release(s);
+    delta_fall_back(f, "no server has its chunks");
+    return false;
+  }
   if (to < 0) {
     const double wait = transfer_next_event();
     f.retry_at = now + (wait > 0 ? wait : 1);
@@ -643,7 +743,7 @@ static void queue_next(int s, double now) {
   for (auto& e : fetches) {
     fetch_class& g = e.second;
     const int p = g.open_piece();
-    if (g.retry_at > now || g.failed[w.mirror] || p < 0) continue;
+    if (g.retry_at > now || g.failed[w.mirror] || p < 0 || (g.delta && delta_mirror_lacks_store(w.mirror))) continue;
     file = g.file;
     piece = p;
     break;
@@ -651,7 +751,8 @@ static void queue_next(int s, double now) {
   const int n = (int)sim_info.files.size();
   if (file < 0 && next.next_index < n && s_unpack_wait.empty()) {
     const file_version_struct& v = version_of(next.next_index);
-    if (!v.want_to_grab_it || PLAT_path_kind(partial_archive_for(v)) != 0) return;
+    if (!v.want_to_grab_it || delta_plans.count(next.next_index) || PLAT_path_kind(partial_archive_for(v)) != 0)
+      return;
     file = next.next_index++;
     fetch_class& g = fetches[file];
     fetch_open(g, file, v);
@@ -663,6 +764,28 @@ static void queue_next(int s, double now) {
   g.pieces[piece].stream = s;
   w.q_file = file;
   w.q_piece = piece;
+}
+
+// A chunk has arrived in piece w.piece of stream s's file: true when its bytes
+// are the chunk they should be. When not, they are dropped and the mirror counts
+// a failure of the file (a damaged store), so the chunk comes from another.
+static bool chunk_arrived(int s, fetch_class& f) {
+  stream_work& w = work[s];
+  auto plan = delta_plans.find(f.file);
+  fetch_piece& p = f.pieces[w.piece];
+  if (plan == delta_plans.end() || p.done != p.end - p.start) return true;
+  delta_chunks_fetched++;
+  if (delta_piece_intact(plan->second, f.partial, (size_t)w.piece)) return true;
+  delta_chunks_damaged++;
+  p.done = 0;
+  http.net_abandon(s + 2);  // a request queued behind it went to the same server
+  release_queued(s);
+  const int m = w.mirror;
+  const std::string why = "a chunk it sent does not match its name (damaged on the server)";
+  xer << "Chunks: " << chunk_hash_hex(plan->second.want.chunks[plan->second.piece_chunk[(size_t)w.piece]].hash)
+      << " of " << version_of(f.file).path << " from " << server_name[m] << " is damaged.\n";
+  failed_on_mirror(s, f, m, why);
+  return false;
 }
 
 // One step of stream s's download of its piece.
@@ -699,7 +822,8 @@ static void download_step(int s) {
   // The piece is in.
   const http_result& res = http.last[slot];
   fetch_piece& p = f.pieces[w.piece];
-  p.done = res.status == 206 ? res.offset + res.body - p.start : res.body;
+  p.done = res.status == 206 ? res.offset + res.body - (p.start - piece_base(f, p)) : res.body;
+  if (f.delta && !chunk_arrived(s, f)) return;
   if (res.body > 0) f.contributors[w.mirror] = 1;
   if (f.total < 0 && res.total >= 0) fetch_set_total(f, res.total);
   count_rate(s, res.body, now);

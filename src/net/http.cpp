@@ -185,7 +185,9 @@ static int status_number(const std::string& line) {
 static void open_dest(down_class& d, bool truncate) {
   if (d.mDestFileName.empty()) return;
   int err = 0;
-  d.mDestFile = PLAT_open_write_at(d.mDestFileName, d.mWriteOffset, truncate ? 1 : 0, &err);
+  // In a local file shared with other data nothing is truncated.
+  const int64_t at = d.mLocalBase >= 0 ? d.mLocalBase + d.mWriteOffset : d.mWriteOffset;
+  d.mDestFile = PLAT_open_write_at(d.mDestFileName, at, truncate && d.mLocalBase < 0 ? 1 : 0, &err);
   if (!d.mDestFile)
     d.mFileErr = err ? err : 20010;
   else  // every write reaches the system at once, so that its failure is seen at once
@@ -586,6 +588,7 @@ static down_class* make_transfer(int o, const http_request& r, bool reuse, PCSBS
   d->mRangeTo = r.range_to;
   d->mExpectTotal = r.expect_total;
   d->mMaxTotal = r.max_total;
+  d->mLocalBase = r.local_base;
   d->mErrorPage = r.error_page;
   http.down[o] = d;
   s_pending[o] = r;

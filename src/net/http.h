@@ -39,6 +39,9 @@ struct http_request {
   int64_t expect_total = -1;  // size of the whole file when known: a partial answer must name it
   int64_t max_total = -1;     // the file may not be larger than this; -1 no limit
   bool error_page = true;     // an error answer's body goes to the local file too (else it is read past)
+  int64_t local_base = -1;    // >= 0: the local file holds other data too, and the file's byte N goes at
+                              // local_base + N; the local file is then never truncated. -1: the local
+                              // file is this file alone (a whole answer replaces it)
 };
 
 // How the last transfer of a slot ended (valid after net_check returned 1 or 2).
@@ -88,7 +91,8 @@ class down_class {
   bool mKeepAlive = false;        // keep the connection when the answer allows
   bool mReused = false;           // the connection came from the pool of kept connections
   int64_t mRangeFrom = -1, mRangeTo = -1, mExpectTotal = -1, mMaxTotal = -1;
-  int64_t mWriteOffset = 0;       // where the body goes in the local file
+  int64_t mWriteOffset = 0;       // where the body goes in the file on the server (its first byte's offset)
+  int64_t mLocalBase = -1;        // http_request::local_base
   int64_t mResourceTotal = -1;    // size of the whole file, from "Content-Range" or "Content-Length"
   bool mStartedOver = false;      // a range was asked for and the whole file is coming
   bool mExcess = false;           // bytes arrived past the body: the connection cannot carry another request

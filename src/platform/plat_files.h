@@ -35,6 +35,9 @@ int PLAT_get_readonly(const std::string& path, int* is_readonly);
 int PLAT_clear_readonly(const std::string& path);
 // Marks a file as a program the user may run (no-op where that has no meaning).
 int PLAT_set_executable(const std::string& path);
+// 1 when the regular file at `path` may be run (Windows: never, a program is
+// known by its name); 0 otherwise or when it cannot be told.
+int PLAT_is_executable(const std::string& path);
 
 // What is at `path`: 0 nothing (or unreadable), 1 a file, 2 a folder.
 int PLAT_path_kind(const std::string& path);
@@ -95,6 +98,9 @@ int PLAT_open_read(const std::string& path, intptr_t* file);
 // holds in memory and returns -2 instead of waiting for the disk; where the system
 // cannot tell, it always returns -2 then, so the caller treats it as a disk read.
 int64_t PLAT_read(intptr_t file, void* buf, size_t n, int cached_only);
+// Reads up to `n` bytes at `offset` of a file PLAT_open_read opened, whatever its
+// position: the count (less only at the end), or -1 on an error (PLAT_last_error).
+int64_t PLAT_read_at(intptr_t file, int64_t offset, void* buf, size_t n);
 void PLAT_close(intptr_t file);
 
 // Writes what the system holds of a file (its data and record), or of a folder

@@ -64,6 +64,11 @@ int PLAT_clear_readonly(const std::string& path) {
   return result_of(chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR));
 }
 
+int PLAT_is_executable(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
 int PLAT_set_executable(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return errno;
@@ -150,6 +155,18 @@ int64_t PLAT_read(intptr_t file, void* buf, size_t n, int cached_only) {
   do r = read((int)file, buf, n);
   while (r < 0 && errno == EINTR);
   return r;
+}
+
+int64_t PLAT_read_at(intptr_t file, int64_t offset, void* buf, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = pread((int)file, (char*)buf + got, n - got, (off_t)(offset + (int64_t)got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += (size_t)r;
+  }
+  return (int64_t)got;
 }
 
 void PLAT_close(intptr_t file) { close((int)file); }

@@ -45,6 +45,8 @@ int PLAT_clear_readonly(const std::string& path) {
   return result_of(SetFileAttributesA(path.c_str(), attr & ~(DWORD)FILE_ATTRIBUTE_READONLY));
 }
 
+int PLAT_is_executable(const std::string&) { return 0; }
+
 int PLAT_set_executable(const std::string& path) {
   // Windows runs a program by its name; there is no mode to set.
   return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? (int)GetLastError() : 0;
@@ -140,6 +142,25 @@ int64_t PLAT_read(intptr_t file, void* buf, size_t n, int cached_only) {
   if (n > 0x40000000) n = 0x40000000;
   if (!ReadFile((HANDLE)file, buf, (DWORD)n, &got, nullptr)) return -1;
   return got;
+}
+
+int64_t PLAT_read_at(intptr_t file, int64_t offset, void* buf, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    OVERLAPPED at = {};
+    const uint64_t where = (uint64_t)offset + got;
+    at.Offset = (DWORD)(where & 0xffffffffu);
+    at.OffsetHigh = (DWORD)(where >> 32);
+    DWORD step = 0;
+    const size_t want = n - got > 0x40000000 ? 0x40000000 : n - got;
+    if (!ReadFile((HANDLE)file, (char*)buf + got, (DWORD)want, &step, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return -1;
+    }
+    if (step == 0) break;
+    got += step;
+  }
+  return (int64_t)got;
 }
 
 void PLAT_close(intptr_t file) { CloseHandle((HANDLE)file); }
