@@ -623,8 +623,9 @@ int http_class::net_queue(int o, const http_request& r) {
 }
 
 // Ends slot o's transfer: its result into http.last[o], its connection kept when
-// it may carry another request, the slot emptied.
-static void end_transfer(int o, bool ok, int error) {
+// it may carry another request (`reusable`: the answer, a failure's too, was read
+// whole), the slot emptied.
+static void end_transfer(int o, bool ok, int error, bool reusable) {
   down_class* d = http.down[o];
   http_result& res = http.last[o];
   res = http_result();
@@ -637,7 +638,7 @@ static void end_transfer(int o, bool ok, int error) {
   res.started_over = d->mStartedOver;
   if (!ok && d->mSocket) res.detail = d->mSocket->FailureDetail();
   PCSBSocket* carry = nullptr;  // the connection, when it may carry another request
-  if (ok && d->mKeepAlive && !d->mExcess && d->mSocket && d->mInBuf.empty() &&
+  if (reusable && d->mKeepAlive && !d->mExcess && d->mSocket && d->mInBuf.empty() &&
       d->mSocket->mSocketStatus == pcsbstatus_Connected && !d->mSocket->ReceivedRelease()) {
     auto conn = d->mFields.find("Connection");
     if (conn == d->mFields.end() || conn->second.find("close") == std::string::npos) {
@@ -724,7 +725,7 @@ int http_class::net_check(int o, const http_request& r) {
   }
   if (!d->IsDone() && !(d->mGotWholeHeader && d->IsComplete()) && !d->IsErr()) {
     if (xtim.real_time > d->last_read_time + kTimeoutSeconds) {
-      end_transfer(o, false, 20019);
+      end_transfer(o, false, 20019, false);
       return 2;
     }
     return 0;
@@ -735,7 +736,8 @@ int http_class::net_check(int o, const http_request& r) {
   if (!ok) log_http_error(*d, s_pending[o].server, s_pending[o].file, s_pending[o].local);
   int error = ok ? 0 : d->GetOSErr();
   if (!ok && error == 0) error = d->IsComplete() ? 0 : PLAT_NET_CONNRESET;
-  end_transfer(o, ok, error);
+  // An error page read to its end leaves the connection fit for the next request.
+  end_transfer(o, ok, error, ok || (d->mGotWholeHeader && d->IsComplete() && !d->IsErr()));
   return ok ? 1 : 2;
 }
 

@@ -32,7 +32,7 @@ TEST_F(Prefs, FirstRunWritesEveryKeyButEmptyStrings) {
   EXPECT_EQ(1, stg.rename_folder);
   pref.IO_set(11, 1);
   EXPECT_EQ("I\n9001 version\n_use_max_cpu 0\n_rename_folder 1\n_stream_count 0\n_log_actions 0\n"
-            "_always_ask_dir 0\n_proxy_port_int 0\n_max_tries 3\n_limit_rate 0\n_dest_dir_path " + dest.path() +
+            "_always_ask_dir 0\n_proxy_port_int 0\n_max_tries 3\n_limit_rate 0\n_no_chunks 0\n_dest_dir_path " + dest.path() +
                 "\n",
             read_file(file()));
 }

@@ -61,7 +61,6 @@ TEST_F(HttpKeepAlive, ConnectionsThatCannotCarryAnotherRequestAreNotKept) {
       {"the server says close", ok("x", "Connection: close\r\n")},
       {"an HTTP/1.0 server", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nx"},
       {"bytes after the body", ok("x") + "garbage"},
-      {"an error answer", "HTTP/1.1 404 Not Found\r\nContent-Length: 1\r\n\r\nx"},
   };
   for (const auto& c : cases) {
     ScriptServer srv;
@@ -73,6 +72,12 @@ TEST_F(HttpKeepAlive, ConnectionsThatCannotCarryAnotherRequestAreNotKept) {
   srv.add_connection({step_send(ok("x")), step_hold()});
   EXPECT_EQ(1, run(2, srv.host(), "/f", dir / "out"));
   EXPECT_EQ(0, http.net_idle_count());
+  // An error answer read to its end is a failure, but its connection is as good
+  // as any: a mirror without some file keeps serving the others on it.
+  ScriptServer missing;
+  missing.add_connection({step_send("HTTP/1.1 404 Not Found\r\nContent-Length: 1\r\n\r\nx"), step_hold()});
+  EXPECT_EQ(2, run(2, get(missing, "/f", dir / "out")));
+  EXPECT_EQ(1, http.net_idle_count());
 }
 
 TEST_F(HttpKeepAlive, ConnectionClosedByTheServerIsReplacedUnnoticed) {

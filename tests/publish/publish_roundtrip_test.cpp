@@ -86,10 +86,19 @@ int archives_served(const NginxServer& server, size_t from = 0) {
   for (size_t i = from; i < log.size(); i++) {
     const nginx_access& a = log[i];
     if (a.request.find(".zip HTTP/1.1") != std::string::npos && a.request.find("directory.txt.zip") == std::string::npos &&
-        (a.status == 200 || a.status == 206))
+        a.request.find("chunks.txt.zip") == std::string::npos && (a.status == 200 || a.status == 206))
       archives.insert(a.request);
   }
   return (int)archives.size();
+}
+
+// Chunks a server sent from its chunk store since request `from` of its log.
+int chunks_served(const NginxServer& server, size_t from = 0) {
+  const std::vector<nginx_access> log = parse_access_log(read_file(server.access_log()));
+  int n = 0;
+  for (size_t i = from; i < log.size(); i++)
+    n += log[i].request.find("/chunks/") != std::string::npos && (log[i].status == 200 || log[i].status == 206);
+  return n;
 }
 
 // Requests in a server's access log so far.
@@ -165,7 +174,10 @@ TEST(PublishRoundTrip, FirstReleaseOntoAnEmptyFolderThenTheSecondAsAnUpdate) {
   EXPECT_EQ(dest_dir_path, dest_root / "Vantrel 2/");
   EXPECT_EQ(files_on_disk(dest_dir_path), wanted(r2));
   EXPECT_FALSE(fs::exists(dest_dir_path + "Aircraft/Old Plane")) << "the emptied folder is removed";
-  // Only what changed came over the network: 3 changed files and 2 new ones for
-  // Linux (the empty file is current: it has the MD5 of empty content).
-  EXPECT_EQ(archives_served(server, first_run), 5);
+  // Only what changed came over the network: the 2 new files for Linux as
+  // archives, the 3 changed ones as the chunks their old copies lack (the empty
+  // file is current: it has the MD5 of empty content).
+  EXPECT_EQ(archives_served(server, first_run), 2);
+  EXPECT_GE(chunks_served(server, first_run), 3);
+  EXPECT_LE(chunks_served(server, first_run), 6);
 }
