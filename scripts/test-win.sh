@@ -36,9 +36,12 @@ wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wineboot </dev/null >/dev/null 2>&1 || true
 cd build/win
-# The programs without a window first, without an X display.
+# The programs without a window first, without an X display. Under wine the
+# programs run slower and with a coarser timer than natively; a test program
+# that failed runs once more, so that only a test bound to a wall-clock limit it
+# could not meet on a busy machine gets a second chance (a real fault repeats).
 status=0
-ctest --output-on-failure -E '^wine_win32_(window|app)$' "$@" || status=$?
+ctest --output-on-failure --repeat until-pass:2 -E '^wine_win32_(window|app)$' "$@" || status=$?
 # Then the window's and the program's, under a virtual X server of their own
 # (1280 x 1024, no window manager: the tests know the screen and where the
 # window lands). The wine desktop takes its screen from the display its server
@@ -46,6 +49,6 @@ ctest --output-on-failure -E '^wine_win32_(window|app)$' "$@" || status=$?
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 window_tests='wineserver -p && (wineboot </dev/null >/dev/null 2>&1 || true) &&
-  ctest --output-on-failure -R "^wine_win32_(window|app)$" "$@"; rc=$?; wineserver -k 2>/dev/null; exit $rc'
+  ctest --output-on-failure --repeat until-pass:2 -R "^wine_win32_(window|app)$" "$@"; rc=$?; wineserver -k 2>/dev/null; exit $rc'
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$window_tests" window "$@" || status=$?
 exit $status

@@ -14,7 +14,9 @@ static void wait_at_gate(unpack_job*, const std::atomic<int>* stop) {
   }
   job_gate.passed++;
   if (!THREAD_is_main_thread()) job_gate.off_main++;
-  for (int ms = 0; ms < 60000 && !job_gate.open && !(stop && stop->load()); ms++) PLAT_sleep_ms(1);
+  // A minute by the clock: a sleep of a millisecond may take much longer (wine).
+  const int64_t until = PLAT_microsecs() + 60 * 1000000LL;
+  while (!job_gate.open && !(stop && stop->load()) && PLAT_microsecs() < until) PLAT_sleep_ms(1);
   job_gate.inside--;
 }
 
