@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
-all_targets="serverlist directory pref http zip xmap state partial signature"
+all_targets="serverlist directory pref http zip xmap state partial signature chunkindex"
 if [ $# -lt 2 ] || ! [[ $2 =~ ^[0-9]+$ ]]; then
   echo "usage: $0 TARGET|all SECONDS [LIBFUZZER_OPTION...]  (targets: $all_targets)" >&2
   exit 2

@@ -115,7 +115,9 @@ void delta_plan_files(const std::function<void(int done, int count, const std::s
     if (v.sig_want == "GONE" || v.on_disk || !os_type_wanted(v.os_type, stg.download_os)) continue;
     if (v.sig_have == "NONE" || v.sig_have.empty()) continue;
     const chunk_file* rec = chunk_index_find(s_index, v.path);
-    if (!rec || rec->md5 != v.sig_want || rec->chunks.empty()) continue;
+    // The directory's size bounds what an assembly may write, as it bounds an archive.
+    if (!rec || rec->md5 != v.sig_want || rec->chunks.empty() || (int64_t)((rec->size + 999) / 1000) > v.disk_kb)
+      continue;
     candidates.push_back((int)i);
   }
   std::unordered_map<chunk_hash, std::pair<int, uint64_t>, chunk_hash_key> lent;

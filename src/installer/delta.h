@@ -56,7 +56,7 @@ int delta_take_index(const std::string& path, std::string* problem);
 int delta_index_held();
 // Plans every file to download (in sim_info, after the disk examination) whose
 // place holds a non-empty regular file and whose current version the index lists
-// with the same MD5: cuts that copy and plans the chunks it lacks, each fetched
+// with the same MD5 and a size within the directory's: cuts that copy and plans the chunks it lacks, each fetched
 // once over all files (a chunk a file earlier in the list fetches is borrowed
 // from its installed copy). A file gets no plan when its chunks would cost as
 // much as its archive. Sets each planned file's down_size to the kilobytes of its
