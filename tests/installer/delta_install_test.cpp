@@ -11,6 +11,7 @@
 #include "files/chunks.h"
 #include "installer/delta.h"
 #include "installer/engine.h"
+#include "installer/fetch.h"
 #include "installer/main.h"
 #include "installer/serverlist.h"
 #include "installer/utils.h"
@@ -233,4 +234,73 @@ TEST_F(Delta, WithoutTheStoreOrTheIndexOrWithNoChunksTheArchivesCome) {
       fs::rename(saved / "b", mirror_b / c.remove);
     }
   }
+}
+
+// An old copy that changes between the plan and the assembly no longer holds the
+// chunks the plan counted on: that file comes as its whole archive, the other
+// still from chunks, and the folder ends exact.
+TEST_F(Delta, AnOldCopyThatChangedAfterThePlanGoesBackToTheArchive) {
+  publish(kRelease1);
+  ASSERT_TRUE(install());
+  edit_release();
+  publish(kRelease2, previous_directory());
+  clear_logs();
+  ASSERT_TRUE(read_release());
+  ASSERT_EQ(2u, delta_plans.size());
+  std::string old = read_file(dest + "Resources/big.bin");
+  old[100] ^= 1;
+  write_file(dest + "Resources/big.bin", old);
+  ASSERT_TRUE(install_read());
+  const served sa = served_by(*a), sb = served_by(*b);
+  EXPECT_GE(sa.big_archive + sb.big_archive, 1);
+  std::set<std::string> archives = sa.archives;
+  archives.insert(sb.archives.begin(), sb.archives.end());
+  EXPECT_EQ(1u, archives.size()) << "only the big file's archive";
+  EXPECT_GE(sa.chunks + sb.chunks, 1) << "the small file still came from chunks";
+}
+
+// An update stopped after its first chunks goes on in the next run from the
+// chunks it holds: no chunk that arrived whole is asked for again.
+TEST_F(Delta, AnUpdateStoppedHalfWayGoesOnFromTheChunksItHas) {
+  publish(kRelease1);
+  ASSERT_TRUE(install());
+  edit_release();
+  publish(kRelease2, previous_directory());
+  ASSERT_TRUE(read_release("--limit_rate=20"));  // 20 kB/s: the update takes a few seconds
+  const long before = delta_chunks_fetched;
+  bool quit = false;
+  run_install([&] {
+    if (!quit && delta_chunks_fetched - before >= 3) {  // the small file's two and one of the big file's
+      engine_quit();
+      quit = true;
+    }
+  });
+  ASSERT_TRUE(quit);
+  // The next run plans the same chunks for what is left (the small file may be
+  // installed already); the partial files' states say which they hold whole.
+  ASSERT_TRUE(read_release());
+  std::set<std::string> held;
+  size_t needed = 0;
+  for (const auto& e : delta_plans) {
+    const delta_plan& d = e.second;
+    needed += d.pieces.size();
+    fetch_class f;
+    if (!fetch_read_state(delta_partial_for(d) + ".state", f)) continue;
+    ASSERT_EQ(d.pieces.size(), f.pieces.size());
+    for (size_t k = 0; k < f.pieces.size(); k++)
+      if (f.pieces[k].done == f.pieces[k].end - f.pieces[k].start)
+        held.insert("m/" + chunk_store_path(d.want.chunks[d.piece_chunk[k]].hash));
+  }
+  ASSERT_GE(held.size(), 1u);
+  clear_logs();
+  ASSERT_TRUE(install_read());
+  size_t asked = 0;
+  for (const NginxServer* s : {a.get(), b.get()})
+    for (const nginx_access& r : parse_access_log(read_file(s->access_log()))) {
+      const size_t from = r.request.find("/m/chunks/"), to = r.request.rfind(" HTTP/");
+      if (from == std::string::npos) continue;
+      asked++;
+      EXPECT_EQ(0u, held.count(r.request.substr(from + 1, to - from - 1))) << r.request << " was held whole";
+    }
+  EXPECT_EQ(needed - held.size(), asked) << "each chunk not held is asked for once";
 }
