@@ -142,6 +142,12 @@ demo_server_list "$PUBLISH" "$MIRROR" "$NAME2"
 run_installer
 follow_rename "$NAME2"
 demo_stop_server
+# The changed files came as the chunks their older copies lacked: the log says how much that saved.
+log=$ROOT/build/Log.txt
+[ "$WINDOWS" = 1 ] && log=$ROOT/build/win/Log.txt
+if [ -f "$log" ] && grep -q "^Chunks: [0-9]" "$log"; then
+  grep "^Chunks: [0-9]" "$log" | tail -n 1 | tr -d '\r' | sed 's/^Chunks: /From the chunk store: /'
+fi
 
 # ---------------------------------------------------------------------------
 # The check

@@ -114,7 +114,7 @@ void installer_setup(const std::string& raw_cmdline) {
   stg.max_tries = 3;
   stg.limit_rate = 0;
   stg.no_chunks = 0;
-  stg.down_req = stg.disk_req = 0;
+  stg.down_req = stg.disk_req = stg.show_req = 0;
   engine_retry_reset();
   stg.download_os = PLAT_download_os();
   check_any(0, 0);
@@ -507,6 +507,7 @@ void engine_update_lines() {
     app.tot_availabl = -1;
     app.tot_down_req = stg.down_req;
     app.tot_disk_req = stg.disk_req;
+    app.tot_show_req = stg.show_req;
     unsigned long long bytes = 0;
     if (PLAT_free_space(dest_dir_path, &bytes) == 0) app.tot_availabl = (float)(bytes * 0.001);
     if (stg.dir_scan == 0) {
@@ -519,7 +520,7 @@ void engine_update_lines() {
       l[2].text = "This is a full installer.";
     } else {
       app.tot_availabl_str = set_size_str(app.tot_availabl);
-      app.tot_disk_req_str = set_size_str(app.tot_disk_req);
+      app.tot_disk_req_str = set_size_str(app.tot_show_req);
       l[0].text = "You are about to install " + app.tot_disk_req_str + " of files to get " + install_name + ".";
       if (app.tot_disk_req > 0 && app.tot_availabl > 0) {
         l[1].text = "You have " + app.tot_availabl_str + " of drive space available for the selected directory.";
@@ -535,7 +536,7 @@ void engine_update_lines() {
     }
   } else if (stg.step == 1) {
     const float f = xtim.prd_sim * 5;
-    const float ratio = app.tot_disk_req > 0 ? next.totl_disk / app.tot_disk_req : 1.0f;
+    const float ratio = app.tot_show_req > 0 ? next.totl_disk / app.tot_show_req : 1.0f;
     app.totl_inst_rat = ratio * f + (1 - f) * app.totl_inst_rat;
     if (app.totl_inst_rat < 0) app.totl_inst_rat = 0;
     if (app.totl_inst_rat > 1) app.totl_inst_rat = 1;

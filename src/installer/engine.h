@@ -18,7 +18,8 @@ class app_class {
   std::string dir_path_path;     // temp_path: where the archive is unpacked
   float tot_availabl = -1;       // free kilobytes at the destination, -1 unknown
   float tot_down_req = 0, tot_disk_req = 0;  // the totals, frozen during an install
-  std::string tot_availabl_str, tot_disk_req_str;
+  float tot_show_req = 0;        // the total the plan and the progress show (stg.show_req)
+  std::string tot_availabl_str, tot_disk_req_str;  // the free space; the shown total
   float totl_inst_rat = 0;       // smoothed install progress, 0..1
   int disk_space_avail = 1;      // 1 when the last comparison found enough space
   int wrl_i = 8;                 // frame of the animated icon

@@ -29,6 +29,7 @@ int64_t fetch_class::bytes_held() const {
 }
 
 int fetch_class::complete() const {
+  if (delta && pieces.empty()) return 1;  // every chunk is in the old copy
   if (total < 0 || pieces.empty()) return 0;
   for (const fetch_piece& p : pieces)
     if (p.end < 0 || p.done < p.end - p.start) return 0;

@@ -236,7 +236,7 @@ void emit_json(const char* phase_override = nullptr) {
          "\"kb_downloaded\":%.1f,\"kb_to_download\":%.1f,\"rate_kb_per_s\":%.1f,\"seconds_left\":%.0f,"
          "\"streams\":%d,\"server\":%s,\"paused\":%s,\"note\":%s}\n",
          json_string(phase_override ? phase_override : phase_name()).c_str(), json_string(crnt_file_name).c_str(),
-         c.files_done, c.files_total, kb_done, app.tot_disk_req, kb_down, app.tot_down_req, rate, left,
+         c.files_done, c.files_total, kb_done, app.tot_show_req, kb_down, app.tot_down_req, rate, left,
          active_stream_count(), json_string(stg.num_servers > 0 ? server_name[sel] : std::string()).c_str(),
          transfer_paused ? "true" : "false", json_string(transfer_note()).c_str());
   fflush(stdout);

@@ -26,6 +26,8 @@ class stg_class {
   int always_ask_dir = 0;   // 1: ask for the destination at every start (preference)
   float down_req = 0;       // kilobytes to download for the destination (directory reader)
   float disk_req = 0;       // kilobytes the files to install occupy (directory reader)
+  float show_req = 0;       // kilobytes the plan shows: disk_req, with the files updated from chunks
+                            // counted at their chunks' size (directory reader)
   int max_tries = 3;        // rounds over every server a file may fail before the install stops (preference)
   int limit_rate = 0;       // download-rate limit in kilobytes per second; 0 none (preference)
   int no_chunks = 0;        // 1: whole archives only, never the chunk store (preference)

@@ -17,6 +17,8 @@ struct file_version_struct {
   int version_num = 0;    // stored only
   float down_size = 0;    // download size, kilobytes
   float disk_size = 0;    // installed size, kilobytes
+  float plan_size = 0;    // what the plan shows for it: disk_size, or for a file updated from
+                          // chunks the kilobytes of its chunks (directory reader)
   int64_t down_kb = 0;    // the same two sizes exactly as the directory gives them
   int64_t disk_kb = 0;
   int size_error = 0;     // 1 when a size was not a plain number of kilobytes (the reader refuses it)

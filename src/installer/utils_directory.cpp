@@ -146,11 +146,14 @@ int read_directory(const std::string& path, const std::string& title) {
   delta_plan_files([&](int done, int count, const std::string& item) {
     dir_progress_bar(0.0f, (float)done, (float)count, 1, "Looking for what changed in the files to update...", item);
   });
-  for (const file_history_struct& h : sim_info.files) {
-    const file_version_struct& v = h.versions.back();
+  stg.show_req = 0;
+  for (size_t i = 0; i < sim_info.files.size(); i++) {
+    file_version_struct& v = sim_info.files[i].versions.back();
+    v.plan_size = delta_plans.count((int)i) ? v.down_size : v.disk_size;
     if (v.sig_want != "GONE" && !v.on_disk && os_type_wanted(v.os_type, stg.download_os)) {
       stg.down_req += v.down_size;
       stg.disk_req += v.disk_size;
+      stg.show_req += v.plan_size;
       if (v.os_type >= 1 && v.os_type <= 3) this_install_has_exes = 1;
     }
   }

@@ -384,7 +384,7 @@ static void took_unpacked(const unpack_job& j, int ending) {
     v.on_disk = 1;
     state_note_installed(f.file);
     next.comp_down += v.down_size;
-    next.totl_disk += v.disk_size;
+    next.totl_disk += v.plan_size;
     fetches.erase(it);
     return;
   }

@@ -144,6 +144,8 @@ TEST_F(Delta, AnUpdateFetchesOnlyTheChunksAroundTheChanges) {
   ASSERT_EQ(2u, delta_plans.size()) << "the big file and the changed small one";
   const float archives_kb = (float)(3043000 + 20000) / 1000;
   EXPECT_LT(stg.down_req, archives_kb / 10) << "the plan counts the chunks, not the archives";
+  EXPECT_EQ(stg.down_req, stg.show_req) << "what the plan shows: the chunks' size";
+  EXPECT_GT(stg.disk_req, 3000.0f) << "what the files will occupy";
   ASSERT_TRUE(install_read());
 
   const served sa = served_by(*a), sb = served_by(*b);
