@@ -218,9 +218,10 @@ struct installer_run {
 
 // Runs the installer headless on `dest` against the server, its server list
 // naming `release`, with `options`; its home, settings and temporary folders are
-// its own. Ends the benchmark when it fails.
+// its own. Its Log.txt is kept as `log_name` in the cache folder. Ends the
+// benchmark when it fails.
 static installer_run run_installer(const setup& s, const NginxServer& server, const std::string& release,
-                                   const std::string& dest, const std::string& options) {
+                                   const std::string& dest, const std::string& options, const std::string& log_name) {
   const std::string build = build_dir(), home = s.work + "home/";
   if (bench_run(q(build + "vantrel-publish") + " serverlist --final " + release + " --server " + server.host() +
                     " / Loopback --out " + q(s.mirror + "serverlist.txt") + " >/dev/null",
@@ -243,7 +244,8 @@ static installer_run run_installer(const setup& s, const NginxServer& server, co
     if (log.compare(at, 7, "Chunks:") == 0) r.chunk_lines += log.substr(at, eol + 1 - at);
     at = eol + 1;
   }
-  bench_run("cp " + q(build + "Log.txt") + " " + q(dest.substr(0, dest.size() - 1) + ".Log.txt"), nullptr, nullptr);
+  // Kept beside the cache (the work folder goes at the end), one per run.
+  bench_run("cp " + q(build + "Log.txt") + " " + q(s.work + "../" + log_name), nullptr, nullptr);
   if (rc != 0) {
     fprintf(stderr, "FAILED: the installer (%s %s) ended with status %d; it said:\n%s\nIts log: %s\n", release.c_str(),
             options.c_str(), rc, capture("tail -20 " + q(out)).c_str(), (build + "Log.txt").c_str());
@@ -520,14 +522,21 @@ int main(int argc, char** argv) {
   if (!server.ok()) return 1;
   const std::string base = s.work + "base/Vantrel/", chunked = s.work + "chunks/Vantrel/",
                     archives = s.work + "archives/Vantrel/";
-  const installer_run install = run_installer(s, server, "r1", base, "");
+  const installer_run install = run_installer(s, server, "r1", base, "", "Log-install-r1.txt");
   check_exact(s, base, "r1", "the install of release 1");
   printf("installer: release 1 installed in %.1f s (%.1f MB sent by nginx)\n", install.seconds, install.bytes / 1e6);
-  for (const std::string& copy : {chunked, archives})
+  // A copy's state file no longer matches its files (other inodes and change
+  // times), so the first run on it reads every file; a run that finds release 1
+  // complete renews it, as an installed folder has it before its next update.
+  double renew_s = 0;
+  for (const std::string& copy : {chunked, archives}) {
     bench_run("mkdir -p " + q(copy) + " && cp -a " + q(base) + ". " + q(copy), nullptr, nullptr);
-  const installer_run by_chunks = run_installer(s, server, "r2", chunked, "");
+    renew_s += run_installer(s, server, "r1", copy, "", "Log-renew-r1.txt").seconds;
+  }
+  printf("installer: the copies' state renewed in %.1f s\n", renew_s);
+  const installer_run by_chunks = run_installer(s, server, "r2", chunked, "", "Log-update-chunks.txt");
   check_exact(s, chunked, "r2", "the update through the chunk store");
-  const installer_run by_archives = run_installer(s, server, "r2", archives, "--no_chunks");
+  const installer_run by_archives = run_installer(s, server, "r2", archives, "--no_chunks", "Log-update-archives.txt");
   check_exact(s, archives, "r2", "the update with --no_chunks");
   printf("installer: update through the chunk store %.1f s, %.2f MB in %ld requests; with --no_chunks %.1f s, "
          "%.2f MB in %ld requests; both folders are release 2\n",
