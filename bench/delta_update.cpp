@@ -252,7 +252,8 @@ static installer_run run_installer(const setup& s, const NginxServer& server, co
     exit(1);
   }
   const std::string text = capture("cat " + q(server.access_log()));
-  for (const nginx_access& a : parse_access_log(text.substr((size_t)std::min<long long>(log_from, (long long)text.size())))) {
+  const size_t from = (size_t)std::max<long long>(0, std::min<long long>(log_from, (long long)text.size()));
+  for (const nginx_access& a : parse_access_log(text.substr(from))) {
     r.bytes += (double)a.bytes;
     r.requests++;
   }
@@ -546,7 +547,8 @@ int main(int argc, char** argv) {
                                                                   : by_chunks.chunk_lines.c_str());
   if (by_chunks.chunk_lines.find("of the files to download are updated from the chunks") == std::string::npos)
     printf("WARNING: the update did not use the chunk store\n");
-  if (!by_archives.chunk_lines.empty()) printf("WARNING: the update with --no_chunks logged:\n%s", by_archives.chunk_lines.c_str());
+  if (!by_archives.chunk_lines.empty())
+    printf("WARNING: the update with --no_chunks logged:\n%s", by_archives.chunk_lines.c_str());
   fflush(stdout);
 
   double rsync_s = 0, rsync_z_s = 0, zstd_s = 0;
