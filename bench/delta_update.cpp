@@ -1,10 +1,10 @@
 // The delta update: release 1 installed by the installer, then updated to
 // release 2 over HTTP from nginx on loopback, once through the chunk store and
 // once with --no_chunks (whole archives); beside it rsync from a daemon on
-// loopback into a copy of release 1, and zstd --patch-from patches as the lower
-// bound. The data (bench/delta/make_update.cpp, about 1.2 GB) and the two
-// published releases are kept in a cache folder below $VANTREL_BENCH_DIR
-// (default /tmp)/vantrel-delta/ for later runs.
+// loopback into a copy of release 1, and zstd --patch-from patches made for
+// exactly this pair of releases. The data (bench/delta/make_update.cpp, about
+// 1.2 GB) and the two published releases are kept in a cache folder below
+// $VANTREL_BENCH_DIR (default /tmp)/vantrel-delta/ for later runs.
 //
 //   bench_delta_update             the update's bytes and time, our figure beside each peer
 //   bench_delta_update --sweep     the bytes an update needs for other chunk sizes
