@@ -519,7 +519,8 @@ int main(int argc, char** argv) {
 
   // Release 1 installed once, then two copies of it updated: through the chunk
   // store and with whole archives.
-  NginxServer server(s.mirror);
+  // Static, so that exit() on a failed check stops it too.
+  static NginxServer server(s.mirror);
   if (!server.ok()) return 1;
   const std::string base = s.work + "base/Vantrel/", chunked = s.work + "chunks/Vantrel/",
                     archives = s.work + "archives/Vantrel/";
