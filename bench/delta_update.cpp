@@ -1,18 +1,20 @@
-// The delta update: what an installer holding release 1 downloads to reach
-// release 2 through the chunk store, beside whole archives (--no_chunks), rsync
-// from a daemon on loopback into a copy of release 1, and zstd --patch-from
-// patches as the lower bound. The data (bench/delta/make_update.cpp, about
+// The delta update: release 1 installed by the installer, then updated to
+// release 2 over HTTP from nginx on loopback, once through the chunk store and
+// once with --no_chunks (whole archives); beside it rsync from a daemon on
+// loopback into a copy of release 1, and zstd --patch-from patches made for
+// exactly this pair of releases. The data (bench/delta/make_update.cpp, about
 // 1.2 GB) and the two published releases are kept in a cache folder below
 // $VANTREL_BENCH_DIR (default /tmp)/vantrel-delta/ for later runs.
 //
-//   bench_delta_update             the update's bytes, our figure beside each peer
+//   bench_delta_update             the update's bytes and time, our figure beside each peer
 //   bench_delta_update --sweep     the bytes an update needs for other chunk sizes
 //   bench_delta_update --codecs    zstd levels and deflate, chunk by chunk
 // $VANTREL_DELTA_SCALE (default 1) scales the large files.
 //
-// Our bytes are the installer's plan for this update: the chunk index, then for
-// each changed file the chunks its old copy lacks (each chunk once), and the whole
-// archive of a file without an old copy. Sections: setup; the update's plan;
+// The bytes of an update are the body bytes nginx sent during that run (its
+// access log): the server list, the directory, the chunk index, the chunks and
+// any whole archives. The plan (what the chunk index says the update needs) is
+// printed beside them. Sections: setup; the update's plan; the installer;
 // peers; the chunk-size sweep; the codecs; main.
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -37,6 +39,7 @@
 #include "installer/chunk_index.h"
 #include "platform/plat_files.h"
 #include "platform/plat_sys.h"
+#include "support/nginx_fixture.h"
 
 // ---------------------------------------------------------------------------
 // Setup
@@ -177,6 +180,84 @@ static plan plan_update(const setup& s, const chunk_index& r1, const chunk_index
     }
   }
   return p;
+}
+
+// ---------------------------------------------------------------------------
+// The installer
+// ---------------------------------------------------------------------------
+
+// Every regular file below `dir` with its MD5, in name order; the installer's
+// own folder (.vantrel/) is left out.
+static std::string folder_sums(const std::string& dir) {
+  return capture("cd " + q(dir) + " && find . -path ./.vantrel -prune -o -type f -print0 | LC_ALL=C sort -z | "
+                 "xargs -0 -r md5sum");
+}
+
+// Ends the benchmark unless `dest` holds exactly release `release`'s product folder.
+static void check_exact(const setup& s, const std::string& dest, const std::string& release, const std::string& what) {
+  const std::string want = folder_sums(s.data + release + "/Vantrel"), got = folder_sums(dest);
+  if (!want.empty() && want == got) return;
+  const std::string want_file = s.work + "want.md5", got_file = s.work + "got.md5";
+  FILE* f = fopen(want_file.c_str(), "w");
+  fputs(want.c_str(), f);
+  fclose(f);
+  f = fopen(got_file.c_str(), "w");
+  fputs(got.c_str(), f);
+  fclose(f);
+  fprintf(stderr, "FAILED: %s: %s is not release %s; the first differences (diff of md5sum lists):\n%s", what.c_str(),
+          dest.c_str(), release.c_str(), capture("diff " + q(want_file) + " " + q(got_file) + " | head -20").c_str());
+  exit(1);
+}
+
+struct installer_run {
+  double seconds = 0;
+  double bytes = 0;   // body bytes nginx sent
+  long requests = 0;  // requests nginx answered
+  std::string chunk_lines;  // the lines of Log.txt starting "Chunks:"
+};
+
+// Runs the installer headless on `dest` against the server, its server list
+// naming `release`, with `options`; its home, settings and temporary folders are
+// its own. Its Log.txt is kept as `log_name` in the cache folder. Ends the
+// benchmark when it fails.
+static installer_run run_installer(const setup& s, const NginxServer& server, const std::string& release,
+                                   const std::string& dest, const std::string& options, const std::string& log_name) {
+  const std::string build = build_dir(), home = s.work + "home/";
+  if (bench_run(q(build + "vantrel-publish") + " serverlist --final " + release + " --server " + server.host() +
+                    " / Loopback --out " + q(s.mirror + "serverlist.txt") + " >/dev/null",
+                nullptr, nullptr) != 0) {
+    fprintf(stderr, "vantrel-publish serverlist failed\n");
+    exit(1);
+  }
+  bench_run("rm -rf " + q(home) + " && mkdir -p " + q(home + "tmp"), nullptr, nullptr);
+  const long long log_from = PLAT_file_size(server.access_log());
+  const std::string out = s.work + "installer.out";
+  installer_run r;
+  const int rc = bench_run("HOME=" + q(home) + " TMPDIR=" + q(home + "tmp") + " XDG_CONFIG_HOME=" + q(home + "config") +
+                               " " + q(build + "vantrel-installer") + " --headless --accept_licence --server_list=" +
+                               server.host() + " " + options + " " + q(dest) + " >" + q(out) + " 2>&1",
+                           &r.seconds, nullptr);
+  const std::string log = capture("cat " + q(build + "Log.txt"));
+  for (size_t at = 0; at < log.size();) {
+    size_t eol = log.find('\n', at);
+    if (eol == std::string::npos) eol = log.size();
+    if (log.compare(at, 7, "Chunks:") == 0) r.chunk_lines += log.substr(at, eol + 1 - at);
+    at = eol + 1;
+  }
+  // Kept beside the cache (the work folder goes at the end), one per run.
+  bench_run("cp " + q(build + "Log.txt") + " " + q(s.work + "../" + log_name), nullptr, nullptr);
+  if (rc != 0) {
+    fprintf(stderr, "FAILED: the installer (%s %s) ended with status %d; it said:\n%s\nIts log: %s\n", release.c_str(),
+            options.c_str(), rc, capture("tail -20 " + q(out)).c_str(), (build + "Log.txt").c_str());
+    exit(1);
+  }
+  const std::string text = capture("cat " + q(server.access_log()));
+  const size_t from = (size_t)std::max<long long>(0, std::min<long long>(log_from, (long long)text.size()));
+  for (const nginx_access& a : parse_access_log(text.substr(from))) {
+    r.bytes += (double)a.bytes;
+    r.requests++;
+  }
+  return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -430,20 +511,64 @@ int main(int argc, char** argv) {
   const plan p = plan_update(s, r1, r2);
   double release = 0;
   for (const chunk_file& f : r2.files) release += (double)f.size;
-  printf("release 2: %zu files, %.1f MB; %ld changed; the update fetches %ld chunks (%.2f MB), %.2f MB of whole "
+  printf("release 2: %zu files, %.1f MB; %ld changed; the plan fetches %ld chunks (%.2f MB), %.2f MB of whole "
          "archives and the index (%.2f MB)\n",
          r2.files.size(), release / 1e6, p.files, p.chunks, p.chunk_bytes / 1e6, p.archive_bytes / 1e6,
          p.index_bytes / 1e6);
   fflush(stdout);
+
+  // Release 1 installed once, then two copies of it updated: through the chunk
+  // store and with whole archives.
+  // Static, so that exit() on a failed check stops it too.
+  static NginxServer server(s.mirror);
+  if (!server.ok()) return 1;
+  const std::string base = s.work + "base/Vantrel/", chunked = s.work + "chunks/Vantrel/",
+                    archives = s.work + "archives/Vantrel/";
+  const installer_run install = run_installer(s, server, "r1", base, "", "Log-install-r1.txt");
+  check_exact(s, base, "r1", "the install of release 1");
+  printf("installer: release 1 installed in %.1f s (%.1f MB sent by nginx)\n", install.seconds, install.bytes / 1e6);
+  // A copy's state file no longer matches its files (other inodes and change
+  // times), so the first run on it reads every file; a run that finds release 1
+  // complete renews it, as an installed folder has it before its next update.
+  double renew_s = 0;
+  for (const std::string& copy : {chunked, archives}) {
+    bench_run("mkdir -p " + q(copy) + " && cp -a " + q(base) + ". " + q(copy), nullptr, nullptr);
+    renew_s += run_installer(s, server, "r1", copy, "", "Log-renew-r1.txt").seconds;
+  }
+  printf("installer: the copies' state renewed in %.1f s\n", renew_s);
+  const installer_run by_chunks = run_installer(s, server, "r2", chunked, "", "Log-update-chunks.txt");
+  check_exact(s, chunked, "r2", "the update through the chunk store");
+  const installer_run by_archives = run_installer(s, server, "r2", archives, "--no_chunks", "Log-update-archives.txt");
+  check_exact(s, archives, "r2", "the update with --no_chunks");
+  printf("installer: update through the chunk store %.1f s, %.2f MB in %ld requests; with --no_chunks %.1f s, "
+         "%.2f MB in %ld requests; both folders are release 2\n",
+         by_chunks.seconds, by_chunks.bytes / 1e6, by_chunks.requests, by_archives.seconds, by_archives.bytes / 1e6,
+         by_archives.requests);
+  printf("the update's log:\n%s", by_chunks.chunk_lines.empty() ? "(no line starts \"Chunks:\")\n"
+                                                                  : by_chunks.chunk_lines.c_str());
+  if (by_chunks.chunk_lines.find("of the files to download are updated from the chunks") == std::string::npos)
+    printf("WARNING: the update did not use the chunk store\n");
+  if (!by_archives.chunk_lines.empty())
+    printf("WARNING: the update with --no_chunks logged:\n%s", by_archives.chunk_lines.c_str());
+  fflush(stdout);
+
   double rsync_s = 0, rsync_z_s = 0, zstd_s = 0;
   const double rsync_plain = rsync_update(s, "", &rsync_s);
   const double rsync_z = rsync_update(s, "-z", &rsync_z_s);
   const double patches = zstd_patches(s, r1, r2, &zstd_s);
   printf("rsync: %.1f s, with -z %.1f s; zstd --patch-from -19: %.1f s\n", rsync_s, rsync_z_s, zstd_s);
-  bench_print("delta_update_MB_vs_whole_archives", p.total() / 1e6, p.whole_bytes / 1e6, "MB", false);
-  bench_print("delta_update_MB_vs_rsync_z", p.total() / 1e6, rsync_z / 1e6, "MB", false);
-  bench_print("delta_update_MB_vs_rsync", p.total() / 1e6, rsync_plain / 1e6, "MB", false);
-  bench_print("delta_update_MB_vs_zstd_patch_from", p.total() / 1e6, patches / 1e6, "MB", false);
+  const double ours = by_chunks.bytes / 1e6;
+  bench_print("delta_update_MB", ours, rsync_plain / 1e6, "MB", false);
+  bench_print("delta_update_MB_vs_rsync_z", ours, rsync_z / 1e6, "MB", false);
+  bench_print("delta_update_MB_vs_archives", ours, by_archives.bytes / 1e6, "MB", false);
+  bench_print("delta_update_MB_vs_zstd_patch_from", ours, patches / 1e6, "MB", false);
+  bench_print("delta_update_seconds", by_chunks.seconds, rsync_s, "s", false);
+  bench_print("delta_update_seconds_vs_rsync_z", by_chunks.seconds, rsync_z_s, "s", false);
+  bench_print("delta_update_seconds_vs_archives", by_chunks.seconds, by_archives.seconds, "s", false);
+  // What the chunk index says the update needs, beside what was sent: the two
+  // differ by the server list and the directory, and by any file that fell back
+  // to its archive.
+  printf("the plan: %.2f MB; nginx sent %.2f MB\n", p.total() / 1e6, ours);
   bench_run("rm -rf " + q(s.work), nullptr, nullptr);
   return 0;
 }
