@@ -62,7 +62,7 @@ TEST_F(Lines, StepZeroSummaryAndSpace) {
   EXPECT_EQ("Your copy of Vantrel is already the latest version.", app.lines[0].text);
   EXPECT_EQ("This is a full installer.", app.lines[2].text);
   install_name = "Vantrel 12";
-  stg.disk_req = 2500;
+  stg.disk_req = stg.show_req = 2500;
   dest_dir_path = dest / "not/yet/made/";  // the free space of the nearest existing folder counts
   engine_update_lines();
   EXPECT_EQ("You are about to install 2.5 Meg of files to get Vantrel 12.", app.lines[0].text);
@@ -83,7 +83,7 @@ TEST_F(Lines, StepZeroSummaryAndSpace) {
 
 TEST_F(Lines, InstallingTimeLeftAndTheErrorOverride) {
   stg.step = 1;
-  app.tot_disk_req = app.tot_down_req = 1000;
+  app.tot_disk_req = app.tot_down_req = app.tot_show_req = 1000;
   app.tot_disk_req_str = set_size_str(1000);
   app.totl_inst_rat = 0.5f;
   next.totl_disk = 500;
