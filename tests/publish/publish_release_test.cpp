@@ -88,7 +88,7 @@ TEST(PublishRelease, FilesAreReadBackByTheInstallersParsers) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("13 files (13 new, 0 changed, 0 gone), 13 compressed, 0 reused"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("note: 1 empty file (Vantrel/Airfoils/empty.afl): the installer counts"), std::string::npos)
+  EXPECT_NE(r.out.find("note: 1 empty file (Vantrel/Airfoils/empty.afl): older installers count"), std::string::npos)
       << r.out;
   const std::string release = work / "m/mirror/Vantrel 1/";
   ASSERT_EQ(read_release(release, dest.path(), temp), 3);

@@ -75,8 +75,8 @@ static int run_release(int argc, char** argv) {
   if (!r.empty_files.empty())
     std::cout << "note: " << r.empty_files.size() << " empty file" << (r.empty_files.size() == 1 ? "" : "s") << " ("
               << one_line(r.empty_files[0]) << (r.empty_files.size() > 1 ? ", ..." : "")
-              << "): the installer counts an empty file as missing, so it fetches it on every update and never "
-                 "deletes it\n";
+              << "): older installers count an empty file as missing, so they fetch it on every update and never "
+                 "delete it\n";
   return 0;
 }
 
