@@ -93,6 +93,7 @@ void fetch_forget_state(const fetch_class& f) { PLAT_delete_file(f.partial + kSt
 void fetch_discard(fetch_class& f, const file_version_struct&) {
   PLAT_delete_file(f.partial);
   fetch_forget_state(f);
+  f.finished = 0;
   for (int& c : f.contributors) c = 0;
   plan_pieces(f);
 }

@@ -43,6 +43,7 @@ class fetch_class {
   int round = 0;                   // rounds over every mirror that failed
   double retry_at = 0;             // waits until then (xtim_seconds) before its next try
   double saved_at = 0;             // when the state was last written
+  int finished = 0;                // 1 once its complete download went to the unpacking
   int delta = 0;                   // 1: the partial file collects the chunks of the file's delta plan
                                    // (installer/delta.h), one piece per chunk, not an archive
   std::vector<int64_t> layout;     // with delta: the pieces' sizes, fixed by the plan

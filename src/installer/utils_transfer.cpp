@@ -562,7 +562,8 @@ static void adjust_streams(int s) {
 // Every byte of file f's archive is in: it goes to a worker to be unpacked in
 // place (took_unpacked takes the result). Stream s is free at once.
 static void finish_download(int s, fetch_class& f) {
-  release(s);
+  if (s >= 0) release(s);
+  f.finished = 1;
   // Written down whole: an install stopped before the archive was unpacked leaves
   // the next one nothing to download.
   if (f.pieces.size() > 1) fetch_save(f, now_seconds());
@@ -788,12 +789,36 @@ static bool chunk_arrived(int s, fetch_class& f) {
   return false;
 }
 
+// Downloads whose last bytes came in while their request was being stopped (a
+// pause, a move to another mirror) are complete without a stream to finish
+// them: they go to the unpacking now.
+static void finish_completed() {
+  for (auto& e : fetches) {
+    fetch_class& f = e.second;
+    if (f.finished || !f.complete()) continue;
+    bool worked = false;
+    for (int s = 0; s < 4; s++) worked |= work[s].file == f.file || work[s].q_file == f.file;
+    if (!worked) finish_download(-1, f);
+  }
+}
+
 // One step of stream s's download of its piece.
 static void download_step(int s) {
   stream_work& w = work[s];
   fetch_class& f = fetches[w.file];
   const double now = now_seconds();
   const int slot = s + 2;
+  const fetch_piece& held = f.pieces[w.piece];
+  if (!http.down[slot] && held.end >= 0 && held.done >= held.end - held.start) {
+    // Its bytes had all arrived when its request was stopped.
+    if (f.complete()) {
+      finish_download(s, f);
+    } else {
+      release(s);
+    }
+    if (!stg.got_failed_install) adjust_streams(s);
+    return;
+  }
   if (!http.down[slot]) {
     if (!choose_mirror(s, f, now)) return;
     w.done_at_start = f.pieces[w.piece].done;
@@ -958,6 +983,7 @@ int grab_files() {
       }
       if (work[s].file >= 0 && !stg.got_failed_install) download_step(s);
     }
+    if (!stg.got_failed_install) finish_completed();
   }
   take_unpacked();  // without worker threads the archives of this pass were unpacked at once
   next.file_down = 0;
