@@ -112,11 +112,19 @@ TEST(SpinningDisk, TheDiskIsReadByOneReaderWhileMemoryIsReadByAll) {
   THREAD_make_workers();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    bool evicted = true;
     for (const release_file& f : files) {
       if (c.cached)
         read_file(dest / f.path);
       else
-        ASSERT_TRUE(evict(dest / f.path));
+        evicted = evicted && evict(dest / f.path);
+    }
+    if (!evicted) {
+      // The machine keeps some page in memory however it is asked (memory
+      // pressure elsewhere, writeback that does not end): this case cannot be set
+      // up here, and timing it with cached files would prove nothing.
+      THREAD_shutdown();
+      GTEST_SKIP() << "a file's pages stayed in memory: " << c.what;
     }
     reset_engine(dest.path(), temp.path());
     static int spinning;
