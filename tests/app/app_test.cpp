@@ -262,9 +262,11 @@ TEST_F(App, InstalledFolderIsAlreadyTheLatest) {
   ASSERT_TRUE(w.saw("screen line1: INSTALLATION COMPLETE!", 30)) << w.out();
   w.click_destination();
   ASSERT_TRUE(w.saw("screen window: folder chooser", 10)) << w.out();
+  // The folder's examination may end before this test has read "folder chosen":
+  // both lines are looked for from before the key.
+  w.mark();
   x.run("xdotool key Return");
   ASSERT_TRUE(w.saw("screen window: folder chosen " + dest, 10)) << w.out();
-  w.mark();
   ASSERT_TRUE(w.saw("screen line1: Your copy of Vantrel is already the latest version.", 30)) << w.out();
   w.click_install();
   ASSERT_TRUE(w.saw("screen line1: INSTALLATION COMPLETE!", 30)) << w.out();
