@@ -734,11 +734,15 @@ static bool choose_mirror(int s, fetch_class& f, double now) {
 // While stream s's request is answered, the request for its next piece goes out
 // on the same connection, so that the next answer follows without a round trip:
 // an open piece of a file in progress, else the next file of the list when it is
-// a download that starts from nothing.
+// a download that starts from nothing. On a connection the mirror has kept
+// before, as soon as the request is out: small pieces (chunks) are answered
+// within a round trip, before their header could be looked at; otherwise once
+// the header has said the answer is good.
 static void queue_next(int s, double now) {
   stream_work& w = work[s];
   const down_class* t = http.down[s + 2];
-  if (!t || !t->mGotWholeHeader || t->mResponseNum < 200 || t->mResponseNum > 299 || transfer_paused) return;
+  if (!t || transfer_paused) return;
+  if (t->mGotWholeHeader ? t->mResponseNum < 200 || t->mResponseNum > 299 : !t->mReused) return;
   if (active_stream_count() > stream_target()) return;  // this stream stops after its piece
   int file = -1, piece = -1;
   for (auto& e : fetches) {

@@ -603,8 +603,11 @@ int http_class::net_queue(int o, const http_request& r) {
   slot_range_alert(o);
   if (o < 0 || o >= 6) return 0;
   down_class* d = down[o];
+  // Before the running answer's header is in, only on a connection that has
+  // already carried a kept answer: the server is known to keep it.
   if (!d || s_has_queued[o] || !d->mKeepAlive || !r.keep_alive || !d->mSocket || !d->mOutBuf.empty() ||
-      !d->mGotWholeHeader || d->mExcess || d->mFileErr || d->mSocket->mSocketStatus != pcsbstatus_Connected)
+      (!d->mGotWholeHeader && !d->mReused) || d->mExcess || d->mFileErr ||
+      d->mSocket->mSocketStatus != pcsbstatus_Connected)
     return 0;
   std::string server, file;
   const std::map<std::string, std::string> fields = request_fields(r, &server, &file);
@@ -650,7 +653,11 @@ static void end_transfer(int o, bool ok, int error, bool reusable) {
   s_has_queued[o] = false;
   http.down[o] = nullptr;
   http.activity++;
-  if (carry && queued) {
+  if (carry && queued && !ok) {
+    // An error answer went before the queued request's: the caller gives up
+    // both, so the answer behind it has no taker.
+    delete carry;
+  } else if (carry && queued) {
     // The queued request went out on this connection: its transfer goes on here,
     // with whatever of its answer came behind this body.
     down_class* next = make_transfer(o, s_queued[o], false, carry, true);

@@ -3,6 +3,8 @@
 // may send, and the download-rate limit on the stepped clock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "net/http.h"
 #include "net_test_util.h"
 #include "support/script_server.h"
@@ -134,6 +136,55 @@ TEST_F(HttpKeepAlive, QueuedRequestsAnswerFollowsWithoutARoundTrip) {
   EXPECT_EQ("second", read_file(dir / "2"));
   EXPECT_EQ(request_bytes("/1", srv.host(), "keep-alive") + request_bytes("/2", srv.host(), "keep-alive"),
             srv.request(0));
+  EXPECT_EQ(1, srv.connections());
+}
+
+// On a connection that has carried a kept answer the next request may go out
+// before any byte of the running answer (small answers arrive within a round
+// trip); an error answer ahead of a queued request ends both, and the connection
+// whose next answer nobody takes is closed.
+TEST_F(HttpKeepAlive, OnAKeptConnectionTheNextRequestGoesOutBeforeTheAnswer) {
+  ScriptServer srv;
+  srv.add_connection({step_gate(), step_send(ok("one")), step_gate(), step_read_request(),
+                      step_send(ok("two") + ok("three")),
+                      step_gate(), step_read_request(),
+                      step_send("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope" + ok("five")),
+                      step_hold()});
+  const http_request first = get(srv, "/1", dir / "1");
+  // Sends `r` on slot 2 until its request is out; no answer can come before the gate.
+  auto send_only = [&](const http_request& r) {
+    for (int i = 0; i < 2000; i++) {
+      ASSERT_EQ(0, http.net_check(2, r));
+      if (http.down[2]->mSocket && http.down[2]->mOutBuf.empty()) return;
+      usleep(1000);
+    }
+    FAIL() << "the request did not go out";
+  };
+  send_only(first);
+  EXPECT_EQ(0, http.net_queue(2, get(srv, "/x", dir / "x"))) << "a new connection: its server is not known yet";
+  srv.release();
+  ASSERT_EQ(1, run(2, first));
+  ASSERT_EQ(1, http.net_idle_count());
+
+  const http_request second = get(srv, "/2", dir / "2"), third = get(srv, "/3", dir / "3");
+  send_only(second);
+  ASSERT_FALSE(http.down[2]->mGotWholeHeader);
+  ASSERT_EQ(1, http.net_queue(2, third));
+  srv.release();
+  EXPECT_EQ(1, run(2, second));
+  ASSERT_NE(nullptr, http.down[2]) << "the queued request's transfer is in the slot";
+  EXPECT_EQ(1, run(2, third));
+  EXPECT_EQ("two", read_file(dir / "2"));
+  EXPECT_EQ("three", read_file(dir / "3"));
+
+  const http_request fourth = get(srv, "/4", dir / "4"), fifth = get(srv, "/5", dir / "5");
+  send_only(fourth);
+  ASSERT_EQ(1, http.net_queue(2, fifth));
+  srv.release();
+  EXPECT_EQ(2, run(2, fourth));
+  EXPECT_EQ(404, http.last[2].status);
+  EXPECT_EQ(nullptr, http.down[2]) << "the queued request ends with the error";
+  EXPECT_EQ(0, http.net_idle_count()) << "the answer behind it has no taker";
   EXPECT_EQ(1, srv.connections());
 }
 
