@@ -4,8 +4,6 @@
 //
 // Input: byte 0 chooses the options (bit 0 a forced name for the first file,
 // bit 1 an MD5 every member must have, which none has); the rest is the archive.
-#include <algorithm>
-
 #include "files/IO_UTILS.h"
 #include "fuzz_support.h"
 #include "platform/plat_files.h"
@@ -26,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int r = zip_to_file(archive, out, &first, force, with_sig ? &impossible : nullptr);
   fuzz_guard_disarm();
 
+  // The archive's bytes as chars, so that names with bytes above 127 compare equal.
+  const std::string stored_bytes((const char*)data + 1, size - 1);
   bool any_file = false;
   for (const std::string& e : list_tree(root)) {
     if (e == "in.zip" || e == "out/") continue;
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A partial name is a leftover unless the archive itself stores a member so named.
     const size_t slash = e.find_last_of('/', e.size() - 2);
     const std::string stored = e.substr(4);
-    const bool member = std::search(data + 1, data + size, stored.begin(), stored.end()) != data + size;
+    const bool member = stored_bytes.find(stored) != std::string::npos;
     FUZZ_CHECK(member || !is_partial_name(e.substr(slash + 1)), "a partial file was left: " + e);
     if (e.back() != '/') any_file = true;
   }
