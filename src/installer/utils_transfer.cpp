@@ -52,6 +52,11 @@ static const double kMaxBackoff = 30;
 // While archives are being unpacked a waiting loop looks for their results this
 // often: no socket tells when a worker is done.
 static const double kUnpackLookSeconds = 0.001;
+// A stream queues requests behind its running one while the pieces queued hold
+// fewer bytes than this: one piece of a large archive, or many chunks (a chunk's
+// answer is a few kilobytes, so one at a time leaves a slow link's round trip
+// mostly empty).
+static const int64_t kQueueBytes = 256 * 1024;
 
 struct stream_work {
   int file = -1;            // the file (index) whose download it works on; -1 free
@@ -62,9 +67,17 @@ struct stream_work {
   int64_t done_at_start = 0;  // the piece's bytes when the running request started
   int64_t seen = 0;           // body bytes of the running request counted for the rate
   double counted_at = 0;      // when they were counted
-  int q_file = -1;            // the piece whose request went out behind the running one; -1 none
-  int q_piece = -1;
+  // The pieces (file, piece) whose requests went out behind the running one on
+  // its connection, in order.
+  std::deque<std::pair<int, int>> queued;
 };
+
+// True when a request for a piece of `file` is queued behind stream w's.
+static bool queues(const stream_work& w, int file) {
+  for (const auto& q : w.queued)
+    if (q.first == file) return true;
+  return false;
+}
 
 static stream_work work[4];
 // Files being downloaded, by index, and files whose archive is complete until the
@@ -105,6 +118,13 @@ static void allowed_for(const fetch_class& f, int* allowed) {
 // archive's pieces are ranges of one file, a chunk is a file of its own.
 static int64_t piece_base(const fetch_class& f, const fetch_piece& p) { return f.delta ? p.start : 0; }
 
+// The bytes of piece p that are still to come (the archive's size as far as it
+// is known, for a piece that runs to its end).
+static int64_t piece_bytes_left(const fetch_class& f, const fetch_piece& p) {
+  const int64_t end = p.end >= 0 ? p.end : f.total >= 0 ? f.total : f.cap;
+  return end - p.start - p.done > 0 ? end - p.start - p.done : 0;
+}
+
 // Leaves the piece a stream worked on for any stream to take.
 static void release(int s) {
   stream_work& w = work[s];
@@ -114,14 +134,16 @@ static void release(int s) {
   w.file = w.piece = -1;
 }
 
-// Lets go of the piece whose request was queued behind stream s's.
+// Lets go of the pieces whose requests were queued behind stream s's.
 static void release_queued(int s) {
   stream_work& w = work[s];
-  auto it = fetches.find(w.q_file);
-  if (it != fetches.end() && w.q_piece >= 0 && w.q_piece < (int)it->second.pieces.size() &&
-      it->second.pieces[w.q_piece].stream == s)
-    it->second.pieces[w.q_piece].stream = -1;
-  w.q_file = w.q_piece = -1;
+  for (const auto& q : w.queued) {
+    auto it = fetches.find(q.first);
+    if (it != fetches.end() && q.second >= 0 && q.second < (int)it->second.pieces.size() &&
+        it->second.pieces[q.second].stream == s)
+      it->second.pieces[q.second].stream = -1;
+  }
+  w.queued.clear();
 }
 
 // The bytes a running request has written count for its piece.
@@ -257,7 +279,7 @@ static void delta_fall_back(fetch_class& f, const std::string& why) {
     auto it = fetches.find(file);
     if (it == fetches.end()) continue;
     for (int k = 0; k < 4; k++)
-      if (work[k].file == file || work[k].q_file == file) {
+      if (work[k].file == file || queues(work[k], file)) {
         stop_request(k);
         release(k);
       }
@@ -505,6 +527,9 @@ static bool usable_folder_name(const std::string& name) {
 
 static void finish_install() {
   next.dir_done = 1;
+  xer << "Transfers: " << http.requests_made << " requests on " << http.connections_made << " connections; "
+      << http.requests_queued << " went out behind another on its connection, " << http.queued_carried
+      << " of them answered there.\n";
   for (auto it = deleted_files.rbegin(); it != deleted_files.rend(); ++it) {
     std::vector<std::string> names;
     std::vector<unsigned long> types;
@@ -626,7 +651,7 @@ static void request_failed(int s, fetch_class& f) {
     // The server sends whole files only: the archive comes in one piece.
     note(server_name[m] + " does not send parts of files; " + version_of(f.file).path + " comes whole");
     for (int k = 0; k < 4; k++)
-      if (k != s && (work[k].file == f.file || work[k].q_file == f.file)) {
+      if (k != s && (work[k].file == f.file || queues(work[k], f.file))) {
         stop_request(k);
         release(k);
       }
@@ -642,7 +667,7 @@ static void request_failed(int s, fetch_class& f) {
   if (res.error == 20016) {
     // The part does not fit what is held: what is held cannot be trusted.
     for (int k = 0; k < 4; k++)
-      if (k != s && (work[k].file == f.file || work[k].q_file == f.file)) {
+      if (k != s && (work[k].file == f.file || queues(work[k], f.file))) {
         stop_request(k);
         release(k);
       }
@@ -741,7 +766,15 @@ static bool choose_mirror(int s, fetch_class& f, double now) {
 static void queue_next(int s, double now) {
   stream_work& w = work[s];
   const down_class* t = http.down[s + 2];
-  if (!t || transfer_paused) return;
+  if (!t || transfer_paused || (int)w.queued.size() >= http_class::kMaxQueued) return;
+  // Enough to keep the connection busy for a round trip of a fast link, and no
+  // more: pieces queued on one stream are held from the others.
+  int64_t ahead = 0;
+  for (const auto& q : w.queued) {
+    auto it = fetches.find(q.first);
+    if (it != fetches.end()) ahead += piece_bytes_left(it->second, it->second.pieces[(size_t)q.second]);
+  }
+  if (ahead >= kQueueBytes) return;
   if (t->mGotWholeHeader ? t->mResponseNum < 200 || t->mResponseNum > 299 : !t->mReused) return;
   if (active_stream_count() > stream_target()) return;  // this stream stops after its piece
   int file = -1, piece = -1;
@@ -767,8 +800,7 @@ static void queue_next(int s, double now) {
   fetch_class& g = fetches[file];
   if (!http.net_queue(s + 2, piece_request(w.mirror, g, piece))) return;  // another stream takes it
   g.pieces[piece].stream = s;
-  w.q_file = file;
-  w.q_piece = piece;
+  w.queued.emplace_back(file, piece);
 }
 
 // A chunk has arrived in piece w.piece of stream s's file: true when its bytes
@@ -801,7 +833,7 @@ static void finish_completed() {
     fetch_class& f = e.second;
     if (f.finished || !f.complete()) continue;
     bool worked = false;
-    for (int s = 0; s < 4; s++) worked |= work[s].file == f.file || work[s].q_file == f.file;
+    for (int s = 0; s < 4; s++) worked |= work[s].file == f.file || queues(work[s], f.file);
     if (!worked) finish_download(-1, f);
   }
 }
@@ -840,7 +872,7 @@ static void download_step(int s) {
     const int64_t size = f.total >= 0 ? f.total : f.cap;
     stg.crnt_file_rat = size > 0 ? (float)((double)f.bytes_held() / (double)size) : 0.0f;
     rank_mirror(s, f, now);
-    if (w.file >= 0 && w.q_file < 0) queue_next(s, now);
+    if (w.file >= 0) queue_next(s, now);
     return;
   }
   if (d == 2) {
@@ -866,15 +898,18 @@ static void download_step(int s) {
   if (!stg.got_failed_install) adjust_streams(s);
   // The request queued behind this one is the stream's work now; its transfer
   // is in the slot already when the connection could carry it.
-  if (w.q_file < 0) return;
-  if (!next.stream_active[s] || stg.got_failed_install || !fetches.count(w.q_file)) {
+  if (w.queued.empty()) return;
+  if (!next.stream_active[s] || stg.got_failed_install || !fetches.count(w.queued.front().first)) {
     http.net_abandon(slot);
     release_queued(s);
     return;
   }
-  w.file = w.q_file;
-  w.piece = w.q_piece;
-  w.q_file = w.q_piece = -1;
+  w.file = w.queued.front().first;
+  w.piece = w.queued.front().second;
+  w.queued.pop_front();
+  // Without a transfer in the slot the connection could not carry the queued
+  // answers: this piece starts again at the next step, the others are let go.
+  if (!http.down[slot]) release_queued(s);
   w.done_at_start = fetches[w.file].pieces[w.piece].done;
   w.seen = 0;
   w.counted_at = now;
@@ -1005,7 +1040,7 @@ int grab_files() {
     // The install has failed; it ends once the archives out on the workers are
     // unpacked. The streams stop now: their sockets would keep waking the wait.
     for (int s = 0; s < 4; s++) {
-      if (work[s].file < 0 && work[s].q_file < 0) continue;
+      if (work[s].file < 0 && work[s].queued.empty()) continue;
       stop_request(s);
       release(s);
     }

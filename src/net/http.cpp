@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 
 #include "platform/plat_files.h"
 #include "platform/plat_net.h"
@@ -379,6 +380,9 @@ void down_class::DoProcessing() {
     }
   }
 
+  // A whole answer takes no more bytes: those behind it are the queued requests'
+  // answers, read by their own transfers once this one has ended.
+  if (mGotWholeHeader && IsComplete()) return;
   const long allowed = limit_allowance();
   if (allowed <= 0) return;
   const long n = mSocket->ReadData(readChunk, allowed);
@@ -503,8 +507,7 @@ http_class::~http_class() {
 // The requests in flight, kept to start one again on a new connection, and the
 // requests queued behind them (net_queue).
 static http_request s_pending[6];
-static http_request s_queued[6];
-static bool s_has_queued[6];
+static std::deque<http_request> s_queued[6];
 
 // What a connection for `s` is: plain HTTP to the server or the proxy ("host:port"),
 // or TLS to the server, directly or through the proxy's tunnel. Only connections
@@ -592,12 +595,15 @@ static down_class* make_transfer(int o, const http_request& r, bool reuse, PCSBS
   d->mErrorPage = r.error_page;
   http.down[o] = d;
   s_pending[o] = r;
-  s_has_queued[o] = false;
   http.activity++;
   return d;
 }
 
-static void start_transfer(int o, const http_request& r, bool reuse) { make_transfer(o, r, reuse); }
+static void start_transfer(int o, const http_request& r, bool reuse) {
+  s_queued[o].clear();
+  make_transfer(o, r, reuse);
+  http.requests_made++;
+}
 
 int http_class::net_queue(int o, const http_request& r) {
   slot_range_alert(o);
@@ -605,7 +611,7 @@ int http_class::net_queue(int o, const http_request& r) {
   down_class* d = down[o];
   // Before the running answer's header is in, only on a connection that has
   // already carried a kept answer: the server is known to keep it.
-  if (!d || s_has_queued[o] || !d->mKeepAlive || !r.keep_alive || !d->mSocket || !d->mOutBuf.empty() ||
+  if (!d || (int)s_queued[o].size() >= kMaxQueued || !d->mKeepAlive || !r.keep_alive || !d->mSocket || !d->mOutBuf.empty() ||
       (!d->mGotWholeHeader && !d->mReused) || d->mExcess || d->mFileErr ||
       d->mSocket->mSocketStatus != pcsbstatus_Connected)
     return 0;
@@ -619,9 +625,9 @@ int http_class::net_queue(int o, const http_request& r) {
       request_text(file.c_str(), false, fields, UseProxy(where.host.c_str(), where.port) && !where.tls, false, 0);
   d->mOutBuf.assign(req.begin(), req.end());
   d->mQueued = true;
-  s_queued[o] = r;
-  s_has_queued[o] = true;
+  s_queued[o].push_back(r);
   activity++;
+  requests_queued++;
   return 1;
 }
 
@@ -649,18 +655,24 @@ static void end_transfer(int o, bool ok, int error, bool reusable) {
       d->mSocket = nullptr;
     }
   }
-  const bool queued = s_has_queued[o];
-  s_has_queued[o] = false;
+  std::deque<http_request> queued;
+  queued.swap(s_queued[o]);
   http.down[o] = nullptr;
   http.activity++;
-  if (carry && queued && !ok) {
-    // An error answer went before the queued request's: the caller gives up
-    // both, so the answer behind it has no taker.
+  if (carry && !queued.empty() && !ok) {
+    // An error answer went before the queued requests' answers: the caller gives
+    // them up with it, so the answers behind it have no taker.
     delete carry;
-  } else if (carry && queued) {
-    // The queued request went out on this connection: its transfer goes on here,
-    // with whatever of its answer came behind this body.
-    down_class* next = make_transfer(o, s_queued[o], false, carry, true);
+  } else if (carry && !queued.empty()) {
+    // The first queued request went out on this connection: its transfer goes on
+    // here, with whatever of its answer came behind this body; the others stay
+    // queued behind it.
+    down_class* next = make_transfer(o, queued.front(), false, carry, true);
+    queued.pop_front();
+    s_queued[o].swap(queued);
+    next->mQueued = !s_queued[o].empty();
+    http.requests_made++;
+    http.queued_carried++;
     next->mOutBuf.swap(d->mOutBuf);  // what of the queued request has not gone out yet
     next->mInBuf.swap(d->mSurplus);
     if (!next->mInBuf.empty()) {
@@ -751,7 +763,7 @@ int http_class::net_check(int o, const http_request& r) {
 int http_class::net_abandon(int o) {
   slot_range_alert(o);
   if (o < 0 || o >= 6 || !down[o]) return 0;
-  s_has_queued[o] = false;
+  s_queued[o].clear();
   delete down[o];
   down[o] = nullptr;
   activity++;

@@ -158,6 +158,9 @@ class http_class {
   int64_t limit_rate = 0;    // bytes per second all slots together may receive; 0 no limit
   uint64_t activity = 0;     // grows whenever a transfer moved (bytes, a state change, an end)
   int connections_made = 0;  // connections opened since the start (kept ones are counted once)
+  int requests_made = 0;     // requests started since the start, queued ones included
+  int requests_queued = 0;   // of them, sent behind another on its connection (net_queue)
+  int queued_carried = 0;    // of those, answered on that connection after the one ahead
 
   ~http_class();
 
@@ -186,15 +189,20 @@ class http_class {
   int net_check(int o, const std::string& server, const std::string& file, const std::string& rel_path);
 
   // Sends `r` on the connection of slot o's running transfer, behind the request
-  // in flight (HTTP/1.1 pipelining), so that its answer follows at once instead of
-  // a round trip later. Possible when that transfer asked to keep its connection,
-  // its header is in, and `r` goes to the same server with keep_alive. Returns 1
-  // when queued: once the running transfer ends well (net_check returns 1) and
-  // the server keeps the connection, `r`'s transfer is already in the slot, and
-  // the caller goes on with net_check(o, r). If the running transfer fails, or
-  // the connection cannot carry `r`'s answer, the slot is empty as usual and `r`
-  // must be started again. Returns 0 when `r` was not queued.
+  // in flight and any queued before (HTTP/1.1 pipelining), so that its answer
+  // follows at once instead of a round trip later. Possible when that transfer
+  // asked to keep its connection, its request and those queued are out, fewer
+  // than kMaxQueued are queued, `r` goes to the same server with keep_alive, and
+  // either the running answer's header is in or its connection has carried a kept
+  // answer before. Returns 1 when queued: once the running transfer ends well
+  // (net_check returns 1) and the server keeps the connection, the first queued
+  // request's transfer is already in the slot (the others queued behind it), and
+  // the caller goes on with net_check(o, that request). If the running transfer
+  // fails, or the connection cannot carry the answers, the slot is empty as
+  // usual and every queued request must be started again. Returns 0 when `r` was
+  // not queued.
   int net_queue(int o, const http_request& r);
+  static constexpr int kMaxQueued = 16;
 
   // Abandons the transfer in slot `o`, if any, without logging it: its file is
   // closed (and left as it is on disk, for the caller to keep or delete) and its

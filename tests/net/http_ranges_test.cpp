@@ -128,7 +128,7 @@ TEST_F(HttpKeepAlive, QueuedRequestsAnswerFollowsWithoutARoundTrip) {
   elsewhere.server = "127.0.0.1:1";
   EXPECT_EQ(0, http.net_queue(2, elsewhere)) << "only to the same server";
   ASSERT_EQ(1, http.net_queue(2, second));
-  EXPECT_EQ(0, http.net_queue(2, third)) << "one at a time";
+  EXPECT_EQ(0, http.net_queue(2, third)) << "only once the one before it has gone out";
   EXPECT_EQ(1, run(2, first));
   EXPECT_EQ("first!", read_file(dir / "1"));
   ASSERT_NE(nullptr, http.down[2]) << "the queued request's transfer is in the slot";
@@ -139,16 +139,16 @@ TEST_F(HttpKeepAlive, QueuedRequestsAnswerFollowsWithoutARoundTrip) {
   EXPECT_EQ(1, srv.connections());
 }
 
-// On a connection that has carried a kept answer the next request may go out
+// On a connection that has carried a kept answer the next requests may go out
 // before any byte of the running answer (small answers arrive within a round
-// trip); an error answer ahead of a queued request ends both, and the connection
-// whose next answer nobody takes is closed.
+// trip), several deep; an error answer ahead of queued requests ends them all,
+// and the connection whose next answers nobody takes is closed.
 TEST_F(HttpKeepAlive, OnAKeptConnectionTheNextRequestGoesOutBeforeTheAnswer) {
   ScriptServer srv;
   srv.add_connection({step_gate(), step_send(ok("one")), step_gate(), step_read_request(),
-                      step_send(ok("two") + ok("three")),
+                      step_send(ok("two") + ok("three") + ok("four")),
                       step_gate(), step_read_request(),
-                      step_send("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope" + ok("five")),
+                      step_send("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope" + ok("six")),
                       step_hold()});
   const http_request first = get(srv, "/1", dir / "1");
   // Sends `r` on slot 2 until its request is out; no answer can come before the gate.
@@ -166,22 +166,28 @@ TEST_F(HttpKeepAlive, OnAKeptConnectionTheNextRequestGoesOutBeforeTheAnswer) {
   ASSERT_EQ(1, run(2, first));
   ASSERT_EQ(1, http.net_idle_count());
 
-  const http_request second = get(srv, "/2", dir / "2"), third = get(srv, "/3", dir / "3");
+  const http_request second = get(srv, "/2", dir / "2"), third = get(srv, "/3", dir / "3"),
+                     fourth = get(srv, "/4", dir / "4");
   send_only(second);
   ASSERT_FALSE(http.down[2]->mGotWholeHeader);
   ASSERT_EQ(1, http.net_queue(2, third));
+  send_only(second);  // the queued request goes out with the running one's steps
+  ASSERT_EQ(1, http.net_queue(2, fourth));
   srv.release();
   EXPECT_EQ(1, run(2, second));
-  ASSERT_NE(nullptr, http.down[2]) << "the queued request's transfer is in the slot";
+  ASSERT_NE(nullptr, http.down[2]) << "the first queued request's transfer is in the slot";
   EXPECT_EQ(1, run(2, third));
+  ASSERT_NE(nullptr, http.down[2]) << "and the next behind it";
+  EXPECT_EQ(1, run(2, fourth));
   EXPECT_EQ("two", read_file(dir / "2"));
   EXPECT_EQ("three", read_file(dir / "3"));
+  EXPECT_EQ("four", read_file(dir / "4"));
 
-  const http_request fourth = get(srv, "/4", dir / "4"), fifth = get(srv, "/5", dir / "5");
-  send_only(fourth);
-  ASSERT_EQ(1, http.net_queue(2, fifth));
+  const http_request fifth = get(srv, "/5", dir / "5"), sixth = get(srv, "/6", dir / "6");
+  send_only(fifth);
+  ASSERT_EQ(1, http.net_queue(2, sixth));
   srv.release();
-  EXPECT_EQ(2, run(2, fourth));
+  EXPECT_EQ(2, run(2, fifth));
   EXPECT_EQ(404, http.last[2].status);
   EXPECT_EQ(nullptr, http.down[2]) << "the queued request ends with the error";
   EXPECT_EQ(0, http.net_idle_count()) << "the answer behind it has no taker";
