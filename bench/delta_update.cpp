@@ -9,6 +9,7 @@
 //   bench_delta_update             the update's bytes and time, our figure beside each peer
 //   bench_delta_update --sweep     the bytes an update needs for other chunk sizes
 //   bench_delta_update --codecs    zstd levels and deflate, chunk by chunk
+//   bench_delta_update --prepare   only makes the data and the mirror (for bench/netem/run.sh E)
 // $VANTREL_DELTA_SCALE (default 1) scales the large files.
 //
 // The bytes of an update are the body bytes nginx sent during that run (its
@@ -290,6 +291,11 @@ static double rsync_received(const std::string& stats) {
 // rsync from a daemon on loopback serving release 2 into a copy of release 1 (hard
 // links: rsync writes each changed file anew and renames it into place, so release
 // 1 itself stays as it is). Returns the bytes it received; *seconds its wall time.
+// With --checksum: rsync's quick check trusts a file whose size and modification
+// time (in whole seconds) match, and the data writes a file of release 1 and its
+// edited version in release 2 within the same second, at the same size; without
+// it rsync leaves most changed files as they were (and receives fewer bytes than
+// an update needs). The folder must be release 2 afterwards.
 static double rsync_update(const setup& s, const std::string& options, double* seconds) {
   const int port = free_port();
   const std::string conf = s.work + "rsyncd.conf", pid = s.work + "rsyncd-" + std::to_string(port) + ".pid",
@@ -303,11 +309,12 @@ static double rsync_update(const setup& s, const std::string& options, double* s
   bench_run("rsync --daemon --config=" + q(conf), nullptr, nullptr);
   for (int i = 0; i < 50 && !exists(pid); i++) usleep(100000);
   const double t0 = bench_now();
-  const std::string stats = capture("nice -n 10 rsync -a --stats " + options + " rsync://127.0.0.1:" +
+  const std::string stats = capture("nice -n 10 rsync -a --checksum --stats " + options + " rsync://127.0.0.1:" +
                                     std::to_string(port) + "/r2/ " + q(dest) + " 2>&1");
   *seconds = bench_now() - t0;
-  bench_run("p=$(cat " + q(pid) + "); kill $p; while kill -0 $p 2>/dev/null; do sleep 0.1; done; rm -rf " + q(dest),
-            nullptr, nullptr);
+  bench_run("p=$(cat " + q(pid) + "); kill $p; while kill -0 $p 2>/dev/null; do sleep 0.1; done", nullptr, nullptr);
+  check_exact(s, dest, "r2", "rsync " + options);
+  bench_run("rm -rf " + q(dest), nullptr, nullptr);
   const double bytes = rsync_received(stats);
   if (bytes < 0) fprintf(stderr, "rsync said:\n%s\n", stats.c_str());
   return bytes;
@@ -499,6 +506,10 @@ static void codecs(const setup& s, const chunk_index& r1, const chunk_index& r2)
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const setup s = prepare();
+  if (mode == "--prepare") {  // the data and the mirror only (bench/netem/run.sh E uses them)
+    printf("data %s\nmirror %s\n", s.data.c_str(), s.mirror.c_str());
+    return 0;
+  }
   const chunk_index r1 = read_index(s, "r1"), r2 = read_index(s, "r2");
   if (mode == "--sweep") {
     sweep(s, r1, r2);
@@ -556,7 +567,8 @@ int main(int argc, char** argv) {
   const double rsync_plain = rsync_update(s, "", &rsync_s);
   const double rsync_z = rsync_update(s, "-z", &rsync_z_s);
   const double patches = zstd_patches(s, r1, r2, &zstd_s);
-  printf("rsync: %.1f s, with -z %.1f s; zstd --patch-from -19: %.1f s\n", rsync_s, rsync_z_s, zstd_s);
+  printf("rsync --checksum: %.1f s, with -z %.1f s; both folders are release 2; zstd --patch-from -19: %.1f s\n",
+         rsync_s, rsync_z_s, zstd_s);
   const double ours = by_chunks.bytes / 1e6;
   bench_print("delta_update_MB", ours, rsync_plain / 1e6, "MB", false);
   bench_print("delta_update_MB_vs_rsync_z", ours, rsync_z / 1e6, "MB", false);

@@ -14,6 +14,12 @@
 #      server (port 80) in the server's namespace
 #   D  two mirrors: a slow one (200 kB/s, 20 ms) listed first, and the fast one
 #      (as A); our installer with both listed against ours with the fast one alone
+#   E  a delta update over B's link: the data of build/bench/bench_delta_update
+#      (made by its --prepare when missing; $VANTREL_DELTA_SCALE, default 1 and
+#      0.25 with --quick), release 1 installed over a fast link into two folders
+#      (untimed), then each updated to release 2: through the chunk store, and
+#      with --no_chunks (whole archives); beside them rsync --checksum from an
+#      rsync daemon in the server's namespace into a copy of release 1
 #
 # Two namespaces, vtb-client and vtb-server, hold the only addresses used
 # (10.201.1.1 <-> 10.201.1.2 over the first link, 10.201.2.1 <-> 10.201.2.2 over
@@ -29,19 +35,19 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 
-FILES=403 MEGABYTES=300 LIMIT=900 SEED=1 KEEP=0
+FILES=403 MEGABYTES=300 LIMIT=900 SEED=1 KEEP=0 QUICK=0
 INSTALLER=${VANTREL_INSTALLER:-$ROOT/build/vantrel-installer}
 SCENARIOS=()
 while [ $# -gt 0 ]; do
   case $1 in
-    --quick) FILES=60 MEGABYTES=30 LIMIT=300 ;;
+    --quick) FILES=60 MEGABYTES=30 LIMIT=300 QUICK=1 ;;
     --files) FILES=$2; shift ;;
     --megabytes) MEGABYTES=$2; shift ;;
     --limit) LIMIT=$2; shift ;;
     --installer) INSTALLER=$2; shift ;;
     --seed) SEED=$2; shift ;;
     --keep) KEEP=1 ;;
-    A | B | C | D) SCENARIOS+=("$1") ;;
+    A | B | C | D | E) SCENARIOS+=("$1") ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "netem: unknown argument $1 (--help lists them)" >&2; exit 2 ;;
   esac
@@ -53,7 +59,7 @@ if [ "$(id -u)" != 0 ]; then
   echo "netem: skipped: needs root (network namespaces and TUN devices)"
   exit 0
 fi
-for tool in ip ss nginx aria2c unzip md5sum curl timeout /usr/bin/time; do
+for tool in ip ss nginx aria2c unzip md5sum curl timeout rsync /usr/bin/time; do
   command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "netem: $tool is missing" >&2; exit 1; }
 done
 [ -c /dev/net/tun ] || { echo "netem: /dev/net/tun is missing" >&2; exit 1; }
@@ -63,7 +69,7 @@ NGINX=$(command -v nginx || echo /usr/sbin/nginx)
 
 # The emulator, the product maker and the publishing tool, built if needed.
 if [ -f "$ROOT/build/CMakeCache.txt" ]; then
-  cmake --build "$ROOT/build" --target vantrel-link vantrel-netem-product vantrel-publish >/dev/null
+  cmake --build "$ROOT/build" --target vantrel-link vantrel-netem-product vantrel-publish bench_delta_update >/dev/null
 else
   bash "$ROOT/scripts/setup.sh" >/dev/null
 fi
@@ -121,7 +127,9 @@ done
 # ---------------------------------------------------------------------------
 # The release, published once into the cache folder.
 # ---------------------------------------------------------------------------
-if [ ! -f "$CACHE/ready" ]; then
+NEED_RELEASE=0
+for s in "${SCENARIOS[@]}"; do [ "$s" = E ] || NEED_RELEASE=1; done
+if [ "$NEED_RELEASE" = 1 ] && [ ! -f "$CACHE/ready" ]; then
   say "netem: publishing $FILES files, $MEGABYTES MB into $CACHE (once)"
   rm -rf "$CACHE" && mkdir -p "$CACHE/product"
   nice -n 10 "$ROOT/build/bench/vantrel-netem-product" "$CACHE/product/Vantrel" "$FILES" "$MEGABYTES" >/dev/null
@@ -131,9 +139,11 @@ if [ ! -f "$CACHE/ready" ]; then
   (cd "$CACHE/mirror/m/$RELEASE/Vantrel" && find . -name '*.zip' -printf '%s\t%P\n' | LC_ALL=C sort -k2) >"$CACHE/archives.tsv"
   touch "$CACHE/ready"
 fi
-ARCHIVES=$(wc -l <"$CACHE/archives.tsv")
-ARCHIVE_BYTES=$(awk -F'\t' '{ s += $1 } END { printf "%.0f", s }' "$CACHE/archives.tsv")
-say "netem: release \"$RELEASE\": $(wc -l <"$CACHE/expected.md5") files, $ARCHIVES archives of $(calc %.1f "$ARCHIVE_BYTES / 1e6") MB in all"
+if [ "$NEED_RELEASE" = 1 ]; then
+  ARCHIVES=$(wc -l <"$CACHE/archives.tsv")
+  ARCHIVE_BYTES=$(awk -F'\t' '{ s += $1 } END { printf "%.0f", s }' "$CACHE/archives.tsv")
+  say "netem: release \"$RELEASE\": $(wc -l <"$CACHE/expected.md5") files, $ARCHIVES archives of $(calc %.1f "$ARCHIVE_BYTES / 1e6") MB in all"
+fi
 say "netem: installer $INSTALLER; time limit $LIMIT s a run; logs in $OUT"
 
 # ---------------------------------------------------------------------------
@@ -164,12 +174,13 @@ start_link() {
   done
 }
 
-# start_nginx DIR ADDRESS: nginx in the server's namespace on ADDRESS:80 serving
-# the cache's mirror; its access log ($bytes_sent first) is DIR/access.log. The
+# start_nginx DIR ADDRESS [ROOT]: nginx in the server's namespace on ADDRESS:80
+# serving ROOT (default the cache's mirror); its access log ($bytes_sent first)
+# is DIR/access.log. The
 # same settings as the tests' server (tests/support/nginx_conf.h), with
 # keep-alive connections held long enough for a whole install.
 start_nginx() {
-  local dir=$1 addr=$2 token="vantrel-netem-$$-$RANDOM"
+  local dir=$1 addr=$2 root=${3:-$CACHE/mirror} token="vantrel-netem-$$-$RANDOM"
   mkdir -p "$dir"
   cat >"$dir/nginx.conf" <<EOF
 daemon off;
@@ -193,7 +204,7 @@ http {
   keepalive_requests 100000;
   server {
     listen $addr:80;
-    root "$CACHE/mirror";
+    root "$root";
     location = /.probe { return 200 "$token"; }
   }
 }
@@ -259,19 +270,22 @@ timed() {
   CPU=$(calc %.2f "$user + $sys")
 }
 
-# check_folder FOLDER: 0 when it holds exactly the release's files, each with its MD5.
+# check_folder FOLDER [MD5_LIST]: 0 when it holds exactly the files of the list
+# ("md5  path" lines; default the release's), each with its MD5.
 check_folder() {
+  local list=${2:-$CACHE/expected.md5}
   [ -d "$1" ] || return 1
-  (cd "$1" && md5sum -c --quiet "$CACHE/expected.md5" >/dev/null 2>&1) || return 1
+  (cd "$1" && md5sum -c --quiet "$list" >/dev/null 2>&1) || return 1
   # The installer's own records of the folder (.vantrel/) are not product files.
-  diff <(cut -c35- "$CACHE/expected.md5") <(cd "$1" && find . -type f -not -path './.vantrel/*' -printf '%P\n' |
+  diff <(cut -c35- "$list") <(cd "$1" && find . -type f -not -path './.vantrel/*' -printf '%P\n' |
     LC_ALL=C sort) >/dev/null
 }
 
-# finish_run DIR: the run's outcome from WALL/EXIT and the folder check, the
-# server bytes from the access logs, the link's figures. Sets STATUS, BYTES.
+# finish_run DIR FOLDER [MD5_LIST]: the run's outcome from WALL/EXIT and the
+# folder check (against MD5_LIST, default the release's), the server bytes from
+# the access logs, the link's figures. Sets STATUS, BYTES.
 finish_run() {
-  local dir=$1 folder=$2
+  local dir=$1 folder=$2 list=${3:-}
   sleep 2  # nginx logs a request cut off by the client's end once its connection closes
   stop_net
   BYTES=$(cat "$dir"/nginx*/access.log | awk '{ s += $1 } END { printf "%.0f", s }')
@@ -285,14 +299,18 @@ finish_run() {
     STATUS="ended from outside after $WALL s"
   elif [ "$EXIT" != 0 ]; then
     STATUS="failed (exit status $EXIT)"
-  elif ! check_folder "$folder"; then
+  elif ! check_folder "$folder" "$list"; then
     STATUS="folder differs from the release"
   else
     STATUS=complete
   fi
   say "  $(basename "$dir"): $STATUS; wall $WALL s, CPU $CPU s ($(calc %.3f "$CPU / $WALL") of wall)"
-  say "    server sent $(calc %.1f "$BYTES / 1e6") MB = $(calc %.3f "$BYTES / $ARCHIVE_BYTES") x the archives;" \
-    "$requests requests ($partial partial) on $connections connections"
+  if [ -z "$list" ]; then
+    say "    server sent $(calc %.1f "$BYTES / 1e6") MB = $(calc %.3f "$BYTES / $ARCHIVE_BYTES") x the archives;" \
+      "$requests requests ($partial partial) on $connections connections"
+  else
+    say "    server sent $(calc %.2f "$BYTES / 1e6") MB in $requests requests ($partial partial) on $connections connections"
+  fi
   [ -f "$dir/killed.txt" ] && say "    connections reset: $(awk '{ s += $1 } END { print s + 0 }' "$dir/killed.txt") in $(wc -l <"$dir/killed.txt") rounds"
   say "    link: $(grep -o 'cpu .*' "$dir/link.log")"
   grep -- '->' "$dir/link.log" | grep packets | sed 's/^vantrel-link: /    link /'
@@ -393,11 +411,105 @@ run_d() {
     "$both_status" "$STATUS"
 }
 
+# E: a delta update over B's link. The data and the mirror are the delta-update
+# benchmark's (its --prepare makes them once); release 1 is installed over a fast
+# link into two folders, which are then updated to release 2 through the chunk
+# store and with --no_chunks; rsync --checksum from a daemon in the server's
+# namespace updates a copy of release 1 over the same link.
+run_e() {
+  local spec="1,rate=50mbit,delay=80ms,loss=1%" fast="1,rate=1000mbit,delay=1ms"
+  local scale=${VANTREL_DELTA_SCALE:-}
+  [ -n "$scale" ] || { [ "$QUICK" = 1 ] && scale=0.25 || scale=1; }
+  local prepared data mirror r2list=$WORK/delta-scale$scale-r2.md5
+  prepared=$(VANTREL_BENCH_DIR=${VANTREL_BENCH_DIR:-/tmp} VANTREL_DELTA_SCALE=$scale nice -n 10 \
+    "$ROOT/build/bench/bench_delta_update" --prepare)
+  data=$(sed -n 's/^data //p' <<<"$prepared")
+  mirror=$(sed -n 's/^mirror //p' <<<"$prepared")
+  [ -f "$r2list" ] || (cd "$data/r2/Vantrel" && find . -type f -printf '%P\0' | LC_ALL=C sort -z | xargs -0 md5sum) >"$r2list"
+  say "== netem E: a delta update (data at scale $scale, $(du -sm "$data/r2/Vantrel" | cut -f1) MB) over ${spec#*,}"
+
+  # Release 1 into both folders, untimed, over the fast link.
+  local base=$OUT/E-install-r1 side
+  mkdir -p "$base"
+  start_link "$base" "$fast"
+  start_nginx "$base/nginx1" "$ADDR_FAST" "$mirror"
+  "$PUBLISH" serverlist --final r1 --server "$ADDR_FAST:80" / "Emulated mirror" --out "$mirror/serverlist.txt" >/dev/null
+  for side in chunks archives; do
+    local d=$OUT/E-$side
+    mkdir -p "$d/config" "$d/tmp" "$d/dest"
+    ip netns exec "$NS_C" env HOME="$d" XDG_CONFIG_HOME="$d/config" TMPDIR="$d/tmp" "$INSTALLER" --headless \
+      --accept_licence --server_list="$ADDR_FAST:80" "$d/dest/Vantrel/" >"$d/install-r1.log" 2>&1 ||
+      { say "  release 1 could not be installed into $d (see install-r1.log)"; stop_net; return 1; }
+  done
+  stop_net
+  say "  release 1 installed into both folders"
+
+  # The update, timed: through the chunk store, then with whole archives.
+  local c_wall c_bytes c_status c_cpu
+  for side in chunks archives; do
+    local d=$OUT/E-$side option=
+    [ "$side" = archives ] && option=--no_chunks
+    start_link "$d" "$spec"
+    start_nginx "$d/nginx1" "$ADDR_FAST" "$mirror"
+    "$PUBLISH" serverlist --final r2 --server "$ADDR_FAST:80" / "Emulated mirror" --out "$mirror/serverlist.txt" >/dev/null
+    timed "$d" env HOME="$d" XDG_CONFIG_HOME="$d/config" TMPDIR="$d/tmp" "$INSTALLER" --headless \
+      --accept_licence --server_list="$ADDR_FAST:80" $option "$d/dest/Vantrel/"
+    finish_run "$d" "$d/dest/Vantrel" "$r2list"
+    if [ "$side" = chunks ]; then
+      c_wall=$WALL c_bytes=$BYTES c_status=$STATUS c_cpu=$CPU
+      # The installer's log is beside it (a build folder).
+      cp "$(dirname "$INSTALLER")/Log.txt" "$d/Log.txt" 2>/dev/null || true
+      grep '^Chunks:' "$d/Log.txt" 2>/dev/null | sed 's/^/    /' || true
+    fi
+  done
+  local a_wall=$WALL a_bytes=$BYTES a_status=$STATUS
+
+  # rsync: a daemon in the server's namespace holding release 2, into a copy of
+  # release 1 (hard links; rsync renames each file it writes into place).
+  local r=$OUT/E-rsync
+  mkdir -p "$r"
+  cp -al "$data/r1/Vantrel" "$r/dest"
+  cat >"$r/rsyncd.conf" <<EOF
+pid file = $r/rsyncd.pid
+address = $ADDR_FAST
+port = 873
+use chroot = no
+uid = root
+gid = root
+[r2]
+path = $data/r2/Vantrel
+read only = yes
+EOF
+  start_link "$r" "$spec"
+  ip netns exec "$NS_S" rsync --daemon --config="$r/rsyncd.conf"
+  for _ in $(seq 50); do [ -s "$r/rsyncd.pid" ] && break; sleep 0.1; done
+  timed "$r" rsync -a --checksum --stats "rsync://$ADDR_FAST/r2/" "$r/dest/"
+  kill "$(cat "$r/rsyncd.pid")" 2>/dev/null || true
+  stop_net
+  local r_bytes r_status=complete
+  r_bytes=$(sed -n 's/^Total bytes received: //p' "$r/out.log" | tr -d ,)
+  [ -n "$r_bytes" ] || r_bytes=0
+  if [ "$EXIT" != 0 ]; then
+    r_status="failed (exit status $EXIT)"
+  elif ! check_folder "$r/dest" "$r2list"; then
+    r_status="folder differs from the release"
+  fi
+  say "  $(basename "$r"): $r_status; wall $WALL s, CPU $CPU s; received $(calc %.2f "$r_bytes / 1e6") MB"
+  [ "$KEEP" = 1 ] || rm -rf "$r/dest"
+
+  bench netem_E_seconds "$c_wall" "$a_wall" s "$c_status" "$a_status"
+  bench netem_E_MB "$(calc %.2f "$c_bytes / 1e6")" "$(calc %.2f "$a_bytes / 1e6")" MB "$c_status" "$a_status"
+  bench netem_E_seconds_vs_rsync "$c_wall" "$WALL" s "$c_status" "$r_status"
+  bench netem_E_MB_vs_rsync "$(calc %.2f "$c_bytes / 1e6")" "$(calc %.2f "$r_bytes / 1e6")" MB "$c_status" "$r_status"
+  say "  CPU of the update through the chunk store: $c_cpu s"
+}
+
 for s in "${SCENARIOS[@]}"; do
   case $s in
     A) run_scenario A none "1,rate=100mbit,delay=20ms" ;;
     B) run_scenario B none "1,rate=50mbit,delay=80ms,loss=1%" ;;
     C) run_scenario C kill "1,rate=50mbit,delay=80ms,loss=1%" ;;
     D) run_d ;;
+    E) run_e ;;
   esac
 done
