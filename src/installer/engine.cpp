@@ -36,6 +36,16 @@ app_class app;
 // With a key held, the directory's signature is fetched from the same server
 // after the archive (stage 1), and checked before the archive is opened.
 static int s_dir_stage = 0;
+// A destination that holds nothing yet (a new install) has no copy a chunk could
+// update, so the chunk index is not fetched for it; 1 when it was left out that
+// way: a folder with content chosen later fetches it then.
+static int s_index_skipped = 0;
+
+static bool destination_has_content() {
+  std::vector<std::string> names;
+  std::vector<unsigned long> types;
+  return opensave_getitems(dest_dir_path, 0, names, types) > 0;
+}
 
 double seconds_clock() { return xtim_seconds(); }
 
@@ -122,6 +132,7 @@ void installer_setup(const std::string& raw_cmdline) {
   trust_setup();
   server_list_restart();
   s_dir_stage = 0;
+  s_index_skipped = 0;
   if (cmdline.has_option("--verify")) scan_verify_next = 1;
   xer << "After searching, I think that dvd_path=" << dvd_path << "\n";
   const std::string from_command_line = command_line_destination(raw_cmdline);
@@ -293,9 +304,14 @@ void engine_directory_download_step() {
     const int err = zip_to_file(app.net_dir_path_zip, app.dir_path_path, nullptr, 0);
     delta_reset();
     delta_off = stg.no_chunks || cmdline.has_option("--no_chunks");
-    if (err == 0 && !delta_off) {
+    s_index_skipped = 0;
+    if (err == 0 && !delta_off && destination_has_content()) {
       s_dir_stage = 2;  // the chunk index next
     } else if (err == 0) {
+      if (!delta_off) {
+        s_index_skipped = 1;
+        xer << "The destination " << dest_dir_path << " holds nothing yet: the chunk index is not fetched.\n";
+      }
       stg.dir_scan = 1;
     } else {
       __DOVAVI_alert(0, "DIR-scan: The installer cannot extract a file.", "Error: " + error_str(err),
@@ -330,6 +346,13 @@ void engine_new_destination() {
   reset_streams();
   stg.got_failed_install = 0;
   stg.step = 0;
+  if (stg.dir_scan == 3 && s_index_skipped && destination_has_content()) {
+    // The chunk index left out for an empty folder, then the folder read again.
+    s_index_skipped = 0;
+    s_dir_stage = 2;
+    stg.dir_scan = 0;
+    return;
+  }
   if (stg.dir_scan == 3) stg.dir_scan = 1;
 }
 

@@ -131,10 +131,12 @@ class Delta : public testing::Test {
 
 // The update fetches the chunks around the three edits of the big file and the
 // changed small file's chunks, not their archives, and ends MD5-exact; the plan
-// shows the delta's size.
+// shows the delta's size. The first install, into an empty folder, fetched no
+// chunk index.
 TEST_F(Delta, AnUpdateFetchesOnlyTheChunksAroundTheChanges) {
   publish(kRelease1);
   ASSERT_TRUE(install());
+  EXPECT_EQ(0, served_by(*a).index + served_by(*b).index) << "a new install has no copy to update from chunks";
   edit_release();
   publish(kRelease2, previous_directory());
   clear_logs();
@@ -158,6 +160,30 @@ TEST_F(Delta, AnUpdateFetchesOnlyTheChunksAroundTheChanges) {
   EXPECT_GE(chunks, 4);
   EXPECT_LE(chunks, 16);
   EXPECT_LT(sa.chunk_bytes + sb.chunk_bytes, 300000) << "a tenth of the big file's archive at most";
+}
+
+// The window may start on an empty folder and then be given an installed one: the
+// chunk index, left out for the empty folder, is fetched once the installed
+// folder is chosen, and its update comes from chunks.
+TEST_F(Delta, AFolderWithOldCopiesChosenLaterFetchesTheIndexThen) {
+  publish(kRelease1);
+  ASSERT_TRUE(install());
+  edit_release();
+  publish(kRelease2, previous_directory());
+  const std::string installed = dest;
+  dest = dest_root / "Empty/Vantrel/";
+  clear_logs();
+  ASSERT_TRUE(read_release());
+  EXPECT_EQ(0, served_by(*a).index + served_by(*b).index);
+  EXPECT_TRUE(delta_plans.empty());
+
+  dest = dest_dir_path = installed;
+  engine_new_destination();
+  ASSERT_TRUE(fetch_release());
+  EXPECT_EQ(1, served_by(*a).index + served_by(*b).index);
+  EXPECT_EQ(2u, delta_plans.size()) << "the big file and the changed small one";
+  ASSERT_TRUE(install_read());
+  EXPECT_EQ(0u, served_by(*a).archives.size() + served_by(*b).archives.size());
 }
 
 // A chunk damaged in mirror A's store is caught by its SHA-256 on arrival and
