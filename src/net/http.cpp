@@ -611,8 +611,8 @@ int http_class::net_queue(int o, const http_request& r) {
   down_class* d = down[o];
   // Before the running answer's header is in, only on a connection that has
   // already carried a kept answer: the server is known to keep it.
-  if (!d || (int)s_queued[o].size() >= kMaxQueued || !d->mKeepAlive || !r.keep_alive || !d->mSocket || !d->mOutBuf.empty() ||
-      (!d->mGotWholeHeader && !d->mReused) || d->mExcess || d->mFileErr ||
+  if (!d || (int)s_queued[o].size() >= kMaxQueued || !d->mKeepAlive || !r.keep_alive || !d->mSocket ||
+      !d->mOutBuf.empty() || (!d->mGotWholeHeader && !d->mReused) || d->mExcess || d->mFileErr ||
       d->mSocket->mSocketStatus != pcsbstatus_Connected)
     return 0;
   std::string server, file;
