@@ -126,6 +126,15 @@ class Delta : public testing::Test {
     files["Aircraft/part2.dat"] = random_bytes(20000, 97);
   }
   std::string previous_directory() const { return mirror_a / ("m/" + std::string(kRelease1) + "/directory.txt.zip"); }
+  // Release 1 published and installed, then release 2 published over it; false
+  // when the install failed.
+  bool install_first_publish_second() {
+    publish(kRelease1);
+    if (!install()) return false;
+    edit_release();
+    publish(kRelease2, previous_directory());
+    return true;
+  }
 };
 }  // namespace
 
@@ -166,10 +175,7 @@ TEST_F(Delta, AnUpdateFetchesOnlyTheChunksAroundTheChanges) {
 // chunk index, left out for the empty folder, is fetched once the installed
 // folder is chosen, and its update comes from chunks.
 TEST_F(Delta, AFolderWithOldCopiesChosenLaterFetchesTheIndexThen) {
-  publish(kRelease1);
-  ASSERT_TRUE(install());
-  edit_release();
-  publish(kRelease2, previous_directory());
+  ASSERT_TRUE(install_first_publish_second());
   const std::string installed = dest;
   dest = dest_root / "Empty/Vantrel/";
   clear_logs();
@@ -189,10 +195,7 @@ TEST_F(Delta, AFolderWithOldCopiesChosenLaterFetchesTheIndexThen) {
 // A chunk damaged in mirror A's store is caught by its SHA-256 on arrival and
 // fetched from mirror B; the file ends exact.
 TEST_F(Delta, ADamagedChunkOnOneMirrorComesFromTheOther) {
-  publish(kRelease1);
-  ASSERT_TRUE(install());
-  edit_release();
-  publish(kRelease2, previous_directory());
+  ASSERT_TRUE(install_first_publish_second());
   // Every chunk of the changed small file is damaged on A (they are new in this release).
   std::vector<chunk_ref> refs;
   ASSERT_EQ(0, chunk_list_file(product_root / "Vantrel/Aircraft/part2.dat", kChunkParams, &refs));
@@ -268,10 +271,7 @@ TEST_F(Delta, WithoutTheStoreOrTheIndexOrWithNoChunksTheArchivesCome) {
 // chunks the plan counted on: that file comes as its whole archive, the other
 // still from chunks, and the folder ends exact.
 TEST_F(Delta, AnOldCopyThatChangedAfterThePlanGoesBackToTheArchive) {
-  publish(kRelease1);
-  ASSERT_TRUE(install());
-  edit_release();
-  publish(kRelease2, previous_directory());
+  ASSERT_TRUE(install_first_publish_second());
   clear_logs();
   ASSERT_TRUE(read_release());
   ASSERT_EQ(2u, delta_plans.size());
@@ -290,10 +290,7 @@ TEST_F(Delta, AnOldCopyThatChangedAfterThePlanGoesBackToTheArchive) {
 // An update stopped after its first chunks goes on in the next run from the
 // chunks it holds: no chunk that arrived whole is asked for again.
 TEST_F(Delta, AnUpdateStoppedHalfWayGoesOnFromTheChunksItHas) {
-  publish(kRelease1);
-  ASSERT_TRUE(install());
-  edit_release();
-  publish(kRelease2, previous_directory());
+  ASSERT_TRUE(install_first_publish_second());
   ASSERT_TRUE(read_release("--limit_rate=20"));  // 20 kB/s: the update takes a few seconds
   const long before = delta_chunks_fetched;
   bool quit = false;
